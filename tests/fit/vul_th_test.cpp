@@ -1,0 +1,380 @@
+// vul_th_test.cpp -- theory function: the form table by slot signs, terms and products,
+// raw and asymmetry forms, complex and rotating-frame spectra, time axis, limits.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <numbers>
+
+#include "fit_fixture.h"
+#include "relax.h"
+#include "vul_map.h"
+#include "vul_th.h"
+
+namespace {
+
+// Elements 1, 2, ... of a 1-based record array.
+template <class A>
+void set1(A& a, std::initializer_list<float> v)
+{
+    int i = 1;
+    for (float f : v) a(i++) = f;
+}
+
+// A complex table of three points dx apart.
+void load_cmplx_table(float dx)
+{
+    g_cmplx_tbl.n = 3;
+    g_cmplx_tbl.dx = dx;
+    g_cmplx_tbl.xmax = 2 * dx;
+    set1(g_cmplx_tbl.pol_r, {1.0f, 0.5f, 0.25f});
+    set1(g_cmplx_tbl.pol_i, {0.0f, 0.25f, 0.5f});
+    tbl_loaded.cmplx = true;
+}
+
+// ---- form table: the first matching row wins --------------------------------------
+
+struct FormCase {
+    int kfr, krl, khp, kph, n_omni;
+    bool imag;
+    int row;
+};
+constexpr FormCase form_cases[] = {
+    {1, 0, 0, 0, 1, false, 1},   {-1, 0, 0, 5, 2, false, 1}, {0, 0, 0, 0, 3, false, 1},  // OMNI first
+    {1, 0, 0, 0, 0, false, 4},   {1, -1, 0, 0, 2, false, 3},  // table slots need krl = khp = 0
+    {1, -1, 1, 0, 0, false, 2},  {1, -1, 0, 0, 0, false, 3},  {1, -1, -1, 7, 0, false, 3},
+    {1, 0, 1, 0, 0, false, 5},   {1, 0, -1, 0, 0, false, 5},  {1, 0, 1, 0, 0, true, 6},
+    {1, 0, -1, 0, 0, true, 6},   {1, 0, 0, 0, 0, true, 4},    {1, 1, 1, 0, 0, false, 7},
+    {1, 1, 0, 0, 0, false, 8},   {1, 1, -1, 0, 0, false, 8},  {-1, 0, 0, 0, 0, false, 9},
+    {-1, 0, 0, -3, 0, false, 9}, {-1, 1, 1, 1, 0, false, 10}, {-1, 0, -1, 1, 0, false, 10},
+    {-1, -1, 1, 0, 0, false, 11}, {-1, -1, 1, -1, 0, false, 11}, {-1, -1, 0, 1, 0, false, 12},
+    {-1, 1, 0, 0, 0, false, 12}, {0, -1, 0, 0, 0, false, 13},  {0, -1, 0, 4, 0, false, 13},
+    {0, -1, -1, 0, 0, false, 14}, {0, -1, -1, 2, 0, false, 14}, {0, -1, 1, 1, 0, false, 15},
+    {0, -1, 1, 0, 0, false, 16}, {0, -1, 1, -1, 0, false, 16}, {0, 0, 0, 0, 0, false, 17},
+    {0, 1, 0, 0, 0, false, 17},  {0, 1, 0, -2, 0, true, 17},  {0, 1, 1, 0, 0, false, 18},
+    {0, 0, 1, 0, 0, false, 18},  {0, 1, -1, 0, 0, false, 19}, {0, 0, -1, 0, 0, false, 19},
+    {0, 1, -1, 1, 0, false, 20}, {0, 0, -1, -1, 0, false, 20},
+};
+
+TEST(VulThForm, RowsBySlotSigns)
+{
+    for (const FormCase& c : form_cases)
+        EXPECT_EQ(vul_th_form(c.kfr, c.krl, c.khp, c.kph, c.n_omni, c.imag), c.row)
+            << "kfr " << c.kfr << " krl " << c.krl << " khp " << c.khp << " kph " << c.kph
+            << " n_omni " << c.n_omni << (c.imag ? " imaginary" : "");
+    for (int row = 1; row <= 20; ++row)
+        EXPECT_EQ(vul_th_form_scaled(row), row == 1 || (row >= 9 && row <= 16)) << row;
+}
+
+// ---- values of one closing signal ------------------------------------------------------
+
+// Parameters of the value cases: 1 phase (deg), 2 amplitude, 3 frequency, 4 relaxation,
+// 5 hop or power, 6..7 table slots.
+constexpr double ph = 30, fr = 1.3, lam = 0.7, hop = 1.9;
+
+class VulThValues : public ::testing::Test {
+protected:
+    Pars x{};
+    void SetUp() override
+    {
+        clear_fit();
+        add_par(x, 1, ph);
+        add_par(x, 2, 1.0);
+        add_par(x, 3, fr);
+        add_par(x, 4, lam);
+        add_par(x, 5, hop);
+        add_par(x, 6, 0.8);
+        add_par(x, 7, 1.6);
+        add_spectrum(2, 8, 0.05f, 0.1f, {});  // alpha = beta = 1: theory = the signal
+    }
+    // Theory of bin k after mapping; also records the bin's time.
+    float theory(int k)
+    {
+        vul_premap(x.data());
+        vul_map(1, x.data());
+        vul_th(1, 1, 8);
+        return fitdata.bin_th(packed(1, k));
+    }
+    static double t_of(int k) { return double(0.05f) + (k - 1) * double(0.1f); }
+};
+
+double phase(double t, double nu, double phi)
+{
+    return 2 * std::numbers::pi * nu * t + phi * std::numbers::pi / 180;
+}
+
+struct ValueCase {
+    const char* name;
+    Slots slots;
+    std::function<double(double)> g;
+};
+
+TEST_F(VulThValues, EachFormAtItsSlots)
+{
+    auto cmplx = [](double t) { return g_cmplx(float(hop * t)); };
+    load_cmplx_table(2);
+    // OMNI table of two axes: rate * t on {0, 1}, ratio on {0, 4}; axis 1 runs fastest.
+    omni_tbl_size.ndim = 2;
+    omni_tbl_size.nbins_tbl(1) = 2;
+    omni_tbl_size.nbins_tbl(2) = 2;
+    omni_tbl_locx.ntot = 4;
+    omni_tbl_locx.loc_x0_tbl(1) = 0;
+    omni_tbl_locx.loc_x0_tbl(2) = 2;
+    set1(omni_tbl_bins.x_tbl, {0, 1, 0, 4});
+    set1(omni_tbl_data.y_tbl, {1.0f, 0.5f, 0.8f, 0.2f});
+    tbl_loaded.omni = true;
+    const std::array<double, 1> rate = {1.6};
+    const ValueCase cases[] = {
+        {"abragam", {1, 2, 3, -4, 5},
+         [](double t) {
+             return std::exp(-(2 * lam * lam / (hop * hop)) * (std::exp(-hop * t) - 1 + hop * t)) *
+                    std::cos(phase(t, fr, ph));
+         }},
+        {"gauss cos", {1, 2, 3, -4, 0},
+         [](double t) { return std::exp(-(lam * t) * (lam * t)) * std::cos(phase(t, fr, ph)); }},
+        {"gauss cos, variant hop", {1, 2, 3, -4, -5},
+         [](double t) { return std::exp(-(lam * t) * (lam * t)) * std::cos(phase(t, fr, ph)); }},
+        {"cos", {1, 2, 3, 0, 0}, [](double t) { return std::cos(phase(t, fr, ph)); }},
+        {"complex real", {1, 2, 3, 0, 5},
+         [&](double t) {
+             const auto z = cmplx(t);
+             return z.real() * std::cos(phase(t, fr, ph)) - z.imag() * std::sin(phase(t, fr, ph));
+         }},
+        {"stretched cos", {1, 2, 3, 4, 5},
+         [](double t) { return std::exp(-std::pow(lam * t, hop)) * std::cos(phase(t, fr, ph)); }},
+        {"exp cos", {1, 2, 3, 4, 0},
+         [](double t) { return std::exp(-lam * t) * std::cos(phase(t, fr, ph)); }},
+        {"bessel", {0, 2, -3, 0, 0}, [](double t) { return ::j0(2 * std::numbers::pi * fr * t); }},
+        {"gzz lf", {1, 2, -3, -4, 5}, [](double t) { return gzz(t, lam, hop, fr); }},
+        {"polzz lf", {0, 2, -3, -4, 5},
+         [](double t) {
+             double g, a, b, c;
+             polzz(t, lam, hop, fr, g, a, b, c);
+             return g;
+         }},
+        {"lfpol", {0, 2, -3, -4, 0},
+         [](double t) {
+             double g, a, b;
+             lfpol(t, lam, fr, g, a, b);
+             return g;
+         }},
+        {"gzf", {0, 2, 0, -4, 0}, [](double t) { return gzf(t, lam); }},
+        {"gen_zf", {0, 2, 0, -4, -5}, [](double t) { return gen_zf(t, lam, hop); }},
+        {"gzz zf, q from the phase slot", {6, 2, 0, -4, 5},
+         [](double t) { return gzz(t, lam, hop, 0.8); }},
+        {"polzz zf", {-6, 2, 0, -4, 5},
+         [](double t) {
+             double g, a, b, c;
+             polzz(t, lam, hop, 0.8, g, a, b, c);
+             return g;
+         }},
+        {"exp", {0, 2, 0, 4, 0}, [](double t) { return std::exp(-lam * t); }},
+        {"stretched", {0, 2, 0, 4, 5}, [](double t) { return std::exp(-std::pow(lam * t, hop)); }},
+        {"power", {0, 2, 0, 4, -5}, [](double t) { return std::pow(lam * t, hop); }},
+        {"spin glass", {6, 2, 0, 4, -5},
+         [](double t) {
+             const double q = 0.8, a = 4 * (1 - q) * lam * lam * t / hop, b = q * lam * lam * t * t;
+             return (std::exp(-std::sqrt(a)) +
+                     2 * (1 - b / std::sqrt(a + b)) * std::exp(-std::sqrt(a + b))) / 3;
+         }},
+        {"omni", {0, 2, 0, 0, 0, 6, 0, 7},
+         [&](double t) { return omni_pol(t, 0.8, rate); }},
+    };
+    for (const ValueCase& c : cases) {
+        fitpar.nsig = 0;
+        add_signal(c.slots);
+        for (int k = 1; k <= 8; ++k) {
+            const double want = c.g(t_of(k));
+            EXPECT_NEAR(theory(k), want, 2e-7 * std::max(1.0, std::fabs(want))) << c.name << " bin " << k;
+        }
+    }
+}
+
+// Removable singularities give their limits: the spin glass at t = 0 is 1, and the
+// Abragam form at hop rate 0 is the Gaussian one.
+TEST_F(VulThValues, LimitsAtZero)
+{
+    r_fit_ctl.r_fit(rfit_t1, 1) = 0;
+    add_signal({6, 2, 0, 4, -5});
+    EXPECT_EQ(theory(1), 1.0f);
+    EXPECT_TRUE(std::isfinite(theory(2)));
+
+    fitpar.nsig = 0;
+    add_signal({1, 2, 3, -4, 5});
+    x[5] = 0;
+    for (int k = 1; k <= 8; ++k) {
+        const double t = (k - 1) * double(0.1f);
+        const double want = std::exp(-(lam * t) * (lam * t)) * std::cos(phase(t, fr, ph));
+        EXPECT_NEAR(theory(k), want, 2e-7) << k;
+    }
+}
+
+// ---- terms, products and the spectrum forms ------------------------------------------
+
+class VulThSpectra : public ::testing::Test {
+protected:
+    Pars x{};
+    void SetUp() override { clear_fit(); }
+    void run(int j, int ib1, int ib2)
+    {
+        vul_premap(x.data());
+        vul_map(j, x.data());
+        vul_th(j, ib1, ib2);
+    }
+    float th(int j, int k) { return fitdata.bin_th(packed(j, k)); }
+};
+
+constexpr float t1 = 0.1f, tb = 0.02f;
+double tk(int k) { return double(t1) + (k - 1) * double(tb); }
+const double tau = double(2.19714f);
+
+// No signals: N0 (B + e^-t/tau), N0 = norm * bin width in ns; a closing signal adds
+// e^-t/tau A G; a relative norm multiplies by the first raw spectrum's norm.
+TEST_F(VulThSpectra, RawForm)
+{
+    add_par(x, 1, 3.0);    // norm per ns
+    add_par(x, 2, 0.5);    // background
+    add_par(x, 3, 0.25);   // amplitude
+    add_par(x, 4, 0.9);    // relative norm of spectrum 2
+    add_spectrum(0, 4, t1, tb, {1, 2});
+    add_spectrum(0, 4, t1, tb, {-4, 2});
+    run(1, 1, 4);
+    const double n0 = 3.0 * (1000.0 * double(tb));
+    for (int k = 1; k <= 4; ++k)
+        EXPECT_FLOAT_EQ(th(1, k), float(n0 * (0.5 + std::exp(-tk(k) / tau)))) << k;
+
+    add_signal({0, 3, 0, 0, 0});  // exp(-0 t) = 1: G = 1
+    run(1, 1, 4);
+    for (int k = 1; k <= 4; ++k)
+        EXPECT_FLOAT_EQ(th(1, k), float(n0 * (0.5 + std::exp(-tk(k) / tau) * 1.25))) << k;
+    run(2, 1, 4);
+    for (int k = 1; k <= 4; ++k)
+        EXPECT_FLOAT_EQ(th(2, k), float(n0 * 0.9 * (0.5 + std::exp(-tk(k) / tau) * 1.25))) << k;
+}
+
+// S' = ((ab+1) S - (a-1)) / ((a+1) - (ab-1) S); the identity at alpha = beta = 1.
+TEST_F(VulThSpectra, AsymmetryCorrection)
+{
+    add_par(x, 1, 0.2);  // amplitude
+    add_par(x, 2, 1.2);  // alpha
+    add_par(x, 3, 0.9);  // beta
+    add_signal({0, 1, 0, 0, 0});
+    add_spectrum(2, 2, t1, tb, {2, 3});
+    add_spectrum(3, 2, t1, tb, {2, 0});
+    add_spectrum(2, 2, t1, tb, {0, 0});
+    const double s = 0.2, a = 1.2, b = 0.9;
+    run(1, 1, 2);
+    EXPECT_FLOAT_EQ(th(1, 1), float(((a * b + 1) * s - (a - 1)) / ((a + 1) - (a * b - 1) * s)));
+    run(2, 1, 2);
+    EXPECT_FLOAT_EQ(th(2, 2), float(((a + 1) * s - (a - 1)) / ((a + 1) - (a - 1) * s)));
+    run(3, 1, 2);
+    EXPECT_FLOAT_EQ(th(3, 1), 0.2f);
+}
+
+// Factors (amplitude code 0 or negative) multiply into the next closing signal; group T
+// factors are scaled by their amplitude, the others not; trailing factors add nothing.
+TEST_F(VulThSpectra, TermsAndProducts)
+{
+    add_par(x, 1, 0.5);  // amplitude of the factor
+    add_par(x, 2, 0.2);  // amplitude of the closing signal
+    add_par(x, 3, 0.7);  // rate
+    add_par(x, 4, 0.3);  // amplitude of a second term
+    add_spectrum(2, 3, t1, tb, {});
+    add_signal({0, -1, 0, -3, 0});  // gzf factor, scaled by 0.5
+    add_signal({0, 2, 0, 0, 0});    // closes: 0.2
+    add_signal({0, -1, 0, 3, 0});   // exp factor, not scaled
+    add_signal({0, 4, 0, 0, 0});    // closes: 0.3
+    add_signal({0, 0, 0, 3, 0});    // trailing factor: nothing
+    run(1, 1, 3);
+    for (int k = 1; k <= 3; ++k) {
+        const double t = tk(k);
+        EXPECT_FLOAT_EQ(th(1, k), float(0.2 * 0.5 * gzf(t, 0.7) + 0.3 * std::exp(-0.7 * t))) << k;
+    }
+}
+
+// The imaginary pass lowers a closing signal's phase by 90 degrees (cos -> sin), but not
+// that of a complex-table signal, which takes the imaginary part instead; the rotating
+// frame shifts closing signals only; the phase offset and RAsy apply to closing signals.
+TEST_F(VulThSpectra, ComplexAndRotatingFrame)
+{
+    add_par(x, 1, 20.0);  // phase
+    add_par(x, 2, 0.25);  // amplitude
+    add_par(x, 3, 5.0);   // frequency
+    add_par(x, 4, 10.0);  // phase offset
+    add_par(x, 5, 0.8);   // asymmetry scale
+    add_par(x, 6, 0.3);   // factor's frequency
+    add_spectrum(4, 3, t1, tb, {0, 0, 4, 5});
+    add_spectrum(-4, 3, t1, tb, {0, 0, 4, 5});
+    r_fit_ctl.r_fit(rfit_rrf, 1) = 4.5f;
+    r_fit_ctl.r_fit(rfit_rrf, 2) = 4.5f;
+    add_signal({0, 0, 6, 0, 0});  // factor cos(2 pi 0.3 t), unshifted
+    add_signal({1, 2, 3, 0, 0});  // closing cosine
+    const double nu = 5.0 - double(4.5f);
+    for (int j = 1; j <= 2; ++j) {
+        run(j, 1, 3);
+        for (int k = 1; k <= 3; ++k) {
+            const double t = tk(k);
+            const double p = phase(t, nu, 30);
+            const double g = (j == 1 ? std::cos(p) : std::sin(p)) * std::cos(phase(t, 0.3, 0));
+            EXPECT_NEAR(th(j, k), 0.25 * 0.8 * g, 1e-7) << j << " " << k;
+        }
+    }
+
+    load_cmplx_table(1);
+    add_par(x, 7, 2.0);  // table rate
+    fitpar.nsig = 0;
+    add_signal({1, 2, 3, 0, 7});
+    run(2, 1, 3);
+    for (int k = 1; k <= 3; ++k) {
+        const double t = tk(k), p = phase(t, nu, 30);
+        const auto z = g_cmplx(float(2.0 * t));
+        EXPECT_NEAR(th(2, k), 0.25 * 0.8 * (z.imag() * std::cos(p) + z.real() * std::sin(p)), 1e-7);
+    }
+}
+
+// Slot 5: a negative code shifts time zero, a positive one sets the lifetime; the time
+// of bin ib is t1 + (ib - 1) tbin; ib2 < ib1 writes nothing.
+TEST_F(VulThSpectra, TimeAxisAndLifetime)
+{
+    add_par(x, 1, 3.0);
+    add_par(x, 2, 0.05);  // time shift
+    add_par(x, 3, 2.5);   // lifetime
+    add_spectrum(0, 6, t1, tb, {1, 0, 0, 0, -2});
+    add_spectrum(0, 6, t1, tb, {1, 0, 0, 0, 3});
+    const double n0 = 3.0 * 1000.0 * double(tb);
+    run(1, 3, 5);
+    for (int k = 3; k <= 5; ++k)
+        EXPECT_FLOAT_EQ(th(1, k), float(n0 * std::exp(-(tk(k) + 0.05) / tau))) << k;
+    run(2, 2, 2);
+    EXPECT_FLOAT_EQ(th(2, 2), float(n0 * std::exp(-tk(2) / 2.5)));
+
+    fitdata.bin_th(packed(2, 4)) = -7;
+    run(2, 4, 3);
+    EXPECT_EQ(th(2, 4), -7.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// Numbers the value table does not hold (above 300) read as 0, and no range handed in
+// writes outside bin_th.
+TEST(VulThBounds, OutOfTableNumbersAndRanges)
+{
+    clear_fit();
+    Pars x{};
+    add_par(x, 1, 0.5);
+    add_signal({0, 301, 0, 0, 0});
+    add_signal({0, 1, 0, 0, 0});
+    add_spectrum(2, 4, 0, 1, {-350});
+    vul_premap(x.data());
+    vul_map(1, x.data());
+    vul_th(1, -3, 2);
+    // S = 0 + 0.5 and alpha = 0: (0.5 + 1) / (1 + 0.5)
+    EXPECT_EQ(fitdata.bin_th(packed(1, 1)), 1.0f);
+    EXPECT_EQ(fitdata.bin_th(packed(1, 2)), 1.0f);
+    vul_th(1, max_theory_points - 1, max_theory_points + 1000);
+    EXPECT_EQ(fitdata.bin_th(max_theory_points), 1.0f);
+}
+
+}  // namespace
