@@ -1,0 +1,212 @@
+// HESSE's second derivatives against analytic Hessians: the problems of the iminuit
+// comparison (bench/mn_problems.h), at the point MIGRAD reaches and at a fixed point of the
+// strongly correlated Rosenbrock valley.
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "../../bench/mn_problems.h"
+#include "mn_test.h"
+
+namespace {
+
+using Matrix = std::vector<std::vector<double>>;
+
+// Gauss-Jordan inverse with partial pivoting (the reference's own, not the engine's).
+Matrix inverse(Matrix a)
+{
+    const std::size_t n = a.size();
+    Matrix b(n, std::vector<double>(n, 0.0));
+    for (std::size_t i = 0; i < n; ++i) b[i][i] = 1;
+    for (std::size_t c = 0; c < n; ++c) {
+        std::size_t p = c;
+        for (std::size_t r = c + 1; r < n; ++r)
+            if (std::fabs(a[r][c]) > std::fabs(a[p][c])) p = r;
+        std::swap(a[c], a[p]);
+        std::swap(b[c], b[p]);
+        const double d = a[c][c];
+        for (std::size_t k = 0; k < n; ++k) a[c][k] /= d, b[c][k] /= d;
+        for (std::size_t r = 0; r < n; ++r) {
+            if (r == c) continue;
+            const double m = a[r][c];
+            for (std::size_t k = 0; k < n; ++k) a[r][k] -= m * a[c][k], b[r][k] -= m * b[c][k];
+        }
+    }
+    return b;
+}
+
+// ---- analytic second derivatives of the comparison problems at x ---------------------------
+
+Matrix line_hessian(const double*)
+{
+    Matrix h(2, std::vector<double>(2, 0.0));
+    for (int i = 0; i < 20; ++i) {
+        const double d[2] = {1.0, static_cast<double>(i)};
+        for (int j = 0; j < 2; ++j)
+            for (int k = 0; k < 2; ++k) h[j][k] += 2 * d[j] * d[k] / (0.2 * 0.2);
+    }
+    return h;
+}
+
+Matrix gauss_nll_hessian(const double* x)
+{
+    const double mu = x[0], sg = x[1];
+    double s1 = 0, s2 = 0;
+    for (int i = 0; i < 50; ++i) {
+        const double d = 5.0 + 2.0 * mnp::wiggle(i) - mu;
+        s1 += d;
+        s2 += d * d;
+    }
+    return {{50 / (sg * sg), 2 * s1 / (sg * sg * sg)},
+            {2 * s1 / (sg * sg * sg), 3 * s2 / std::pow(sg, 4) - 50 / (sg * sg)}};
+}
+
+Matrix rosenbrock_hessian(const double* x)
+{
+    return {{1200 * x[0] * x[0] - 400 * x[1] + 2, -400 * x[0]}, {-400 * x[0], 200}};
+}
+
+// Chi-square of A exp(-l t) cos(2 pi nu t + phi) + B: 2 sum (m_a m_b - r m_ab) / s^2.
+Matrix musr_hessian(const double* x)
+{
+    const double truth[5] = {0.22, 0.35, 1.36, 0.3, 0.02};
+    const double a = x[0], l = x[1], nu = x[2], phi = x[3];
+    Matrix h(5, std::vector<double>(5, 0.0));
+    for (int i = 0; i < 200; ++i) {
+        const double t = 0.05 * i, sg = 0.01 * std::exp(0.05 * t);
+        const double y = mnp::musr_model(truth, t) + sg * mnp::wiggle(i);
+        const double w = 2 * M_PI * t, e = std::exp(-l * t);
+        const double c = std::cos(w * nu + phi), s = std::sin(w * nu + phi);
+        const double r = y - mnp::musr_model(x, t);
+        const double d1[5] = {e * c, -t * a * e * c, -w * a * e * s, -a * e * s, 1};
+        double d2[5][5] = {};
+        d2[0][1] = -t * e * c;
+        d2[0][2] = -w * e * s;
+        d2[0][3] = -e * s;
+        d2[1][1] = t * t * a * e * c;
+        d2[1][2] = t * w * a * e * s;
+        d2[1][3] = t * a * e * s;
+        d2[2][2] = -w * w * a * e * c;
+        d2[2][3] = -w * a * e * c;
+        d2[3][3] = -a * e * c;
+        for (int j = 0; j < 5; ++j)
+            for (int k = 0; k < 5; ++k) {
+                const double m2 = j <= k ? d2[j][k] : d2[k][j];
+                h[static_cast<std::size_t>(j)][static_cast<std::size_t>(k)] +=
+                    2 * (d1[j] * d1[k] - r * m2) / (sg * sg);
+            }
+    }
+    return h;
+}
+
+struct Reference {
+    const char* name;
+    Matrix (*hessian)(const double* x);
+};
+constexpr Reference references[] = {
+    {"line", line_hessian},
+    {"gauss_nll", gauss_nll_hessian},
+    {"rosenbrock", rosenbrock_hessian},
+    {"musr", musr_hessian},
+};
+
+const MnProblem* current = nullptr;
+void problem_fcn(int, double[], double& f, double x[], int, void*) { f = current->f(x + 1); }
+
+}  // namespace
+
+class Hesse : public MnTest {
+protected:
+    // The engine's covariance of the variable parameters 1..n against 2 UP H^-1 at the
+    // engine's point, H analytic: errors within rel, every element within rel of
+    // sqrt(c_ii c_jj).
+    void expect_covariance(const char* where, const Reference& ref, int n, double up, double rel)
+    {
+        std::vector<double> x(static_cast<std::size_t>(n));
+        for (int k = 1; k <= n; ++k) x[static_cast<std::size_t>(k - 1)] = value(k);
+        Matrix want = inverse(ref.hessian(x.data()));
+        for (auto& row : want)
+            for (double& v : row) v *= 2 * up;
+        std::vector<double> got(static_cast<std::size_t>(n * n));
+        mnemat(got.data(), n);
+        for (int i = 0; i < n; ++i) {
+            const auto ii = static_cast<std::size_t>(i);
+            EXPECT_NEAR(error(i + 1), std::sqrt(want[ii][ii]), rel * std::sqrt(want[ii][ii]))
+                << where << ' ' << ref.name << " parameter " << i + 1;
+            for (int j = 0; j <= i; ++j) {
+                const auto jj = static_cast<std::size_t>(j);
+                EXPECT_NEAR(got[ii * static_cast<std::size_t>(n) + jj], want[ii][jj],
+                            rel * std::sqrt(want[ii][ii] * want[jj][jj]))
+                    << where << ' ' << ref.name << " element " << i + 1 << ',' << j + 1;
+            }
+        }
+    }
+};
+
+// At the point where MIGRAD stops in the Rosenbrock valley a one-sided mixed difference gave
+// errors of 1.196 and 2.389 where 2 H^-1 gives 0.994 and 1.986.
+TEST_F(Hesse, RosenbrockValleyPoint)
+{
+    define(1, "x", 0.99711257, 0.1);
+    define(2, "y", 0.99417929, 0.1);
+    current = &mnp::problems()[2];
+    ASSERT_EQ(std::string(current->name), "rosenbrock");
+    ASSERT_EQ(command(problem_fcn, "HESSE"), 0);
+    EXPECT_EQ(mn7flg.isw[2], 3);
+    const double x[2] = {0.99711257, 0.99417929};
+    const Matrix c = inverse(rosenbrock_hessian(x));
+    EXPECT_NEAR(std::sqrt(2 * c[0][0]), 0.994, 0.001);  // the analytic figures themselves
+    EXPECT_NEAR(std::sqrt(2 * c[1][1]), 1.986, 0.001);
+    expect_covariance("HESSE", references[2], 2, 1.0, 0.005);
+}
+
+// Every problem of the iminuit comparison: MIGRAD alone (its closing verification is a full
+// HESSE), then HESSE, each against the analytic matrix at the point reached.
+TEST_F(Hesse, ComparisonProblemsMatchAnalyticMatrices)
+{
+    for (const Reference& ref : references) {
+        const MnProblem* p = nullptr;
+        for (const MnProblem& q : mnp::problems())
+            if (std::string(q.name) == ref.name) p = &q;
+        ASSERT_NE(p, nullptr) << ref.name;
+        current = p;
+        mninit(5, mn_test_unit, 7);
+        const int n = static_cast<int>(p->start.size());
+        for (int k = 0; k < n; ++k) {
+            const auto kk = static_cast<std::size_t>(k);
+            define(k + 1, p->names[kk], p->start[kk], p->step[kk], p->lo[kk], p->hi[kk]);
+        }
+        ASSERT_EQ(command(problem_fcn, "SETERR", {p->up}), 0);
+        ASSERT_EQ(command(problem_fcn, "MIGRAD"), 0) << ref.name;
+        expect_covariance("MIGRAD", ref, n, p->up, 0.01);
+        ASSERT_EQ(command(problem_fcn, "HESSE"), 0) << ref.name;
+        EXPECT_EQ(mn7flg.isw[2], 3) << ref.name;
+        expect_covariance("HESSE", ref, n, p->up, 0.005);
+    }
+}
+
+// x^2 + y^2 + x y + (x y)^2: at the origin 2 H^-1 = 2 [[2, 1], [1, 2]]^-1, while the mixed
+// difference over steps h reads 1 + h^2. Steps of 1000 make the first guess of the second
+// derivatives 2e-6: a second derivative that agrees with the one before must not end the
+// cycles while the step still shrinks towards its aim.
+namespace {
+void coupled_quartic(int, double[], double& f, double x[], int, void*)
+{
+    const double a = x[1], b = x[2];
+    f = a * a + b * b + a * b + a * a * b * b;
+}
+}  // namespace
+
+TEST_F(Hesse, StepsSettleBeforeTheMixedTerms)
+{
+    define(1, "a", 0, 1000);
+    define(2, "b", 0, 1000);
+    ASSERT_EQ(command(coupled_quartic, "HESSE"), 0);
+    const Matrix want = inverse({{2, 1}, {1, 2}});
+    std::vector<double> got(4);
+    mnemat(got.data(), 2);
+    for (std::size_t i = 0; i < 2; ++i)
+        for (std::size_t j = 0; j < 2; ++j)
+            EXPECT_NEAR(got[i * 2 + j], 2 * want[i][j], 0.01 * 2 * want[0][0]) << i << ',' << j;
+}
