@@ -1,0 +1,120 @@
+#!/usr/bin/python3
+"""The whole large raw fit of bench/whole_fit_bench, and the same fit by iminuit with a numpy
+chi-square as the peer: times of MIGRAD, HESSE and MINOS, calls, minima, values and errors.
+
+Run with Debian's own Python, which sees python3-iminuit and python3-numpy:
+    /usr/bin/python3 bench/whole_fit_bench.py build/release/bench/whole_fit_bench [repeats]
+"""
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+import numpy as np
+from iminuit import Minuit
+
+NAMES = ["Norm", "Bkgd", "Phase", "Asym", "Freq", "Rate", "Asym2", "Freq2"]
+START = [1580, 0.022, 15, 0.15, 7.29, 0.5, 0.05, 8.91]
+STEP = [10, 0.001, 2, 0.01, 0.01, 0.02, 0.01, 0.01]
+
+
+def load(path):
+    with open(path, "rb") as f:
+        nhist, nbins = np.fromfile(f, dtype="<i4", count=2)
+        t1, tbin, tau = np.fromfile(f, dtype="<f8", count=3)
+        counts = np.fromfile(f, dtype="<f4", count=nhist * nbins).astype(np.float64)
+        errs = np.fromfile(f, dtype="<f4", count=nhist * nbins).astype(np.float64)
+    t = t1 + np.arange(nbins) * tbin
+    det = np.radians(22.5 * np.arange(nhist))[:, None]
+    return t, tbin, tau, det, counts.reshape(nhist, nbins), errs.reshape(nhist, nbins)
+
+
+def make_chi2(path):
+    t, tbin, tau, det, counts, errs = load(path)
+    decay = np.exp(-t / tau)
+    w = 1.0 / errs
+    bw = 1000.0 * tbin
+
+    def chi2(norm, bkgd, phase, asym, freq, rate, asym2, freq2):
+        ph = np.radians(phase) + det
+        osc = asym * np.cos(2 * np.pi * freq * t + ph) + asym2 * np.cos(2 * np.pi * freq2 * t + ph)
+        g = osc * np.exp(-rate * t)
+        r = (norm * bw * (bkgd + decay * (1 + g)) - counts) * w
+        return float(np.sum(r * r))
+
+    return chi2, counts.size
+
+
+def fit_iminuit(chi2):
+    m = Minuit(chi2, *START, name=NAMES)
+    m.errordef = Minuit.LEAST_SQUARES
+    m.errors = STEP
+    t0 = time.perf_counter()
+    m.migrad()
+    t_mig, n_mig = time.perf_counter() - t0, m.nfcn
+    t0 = time.perf_counter()
+    m.hesse()
+    t_hes, n_hes = time.perf_counter() - t0, m.nfcn - n_mig
+    vals, errs, fmin = list(m.values), list(m.errors), m.fval
+    t0 = time.perf_counter()
+    m.minos()
+    t_min, n_min = time.perf_counter() - t0, m.nfcn - n_mig - n_hes
+    minos = [(m.merrors[p].lower, m.merrors[p].upper) for p in NAMES]
+    return dict(times=(t_mig, t_hes, t_min), calls=(n_mig, n_hes, n_min), fmin=fmin,
+                values=vals, errors=errs, minos=minos)
+
+
+def parse(line):
+    head, vals, minos = line.split("|")
+    w = head.split()
+    v = [float(x) for x in vals.split()]
+    m = [float(x) for x in minos.split()]
+    return dict(threads=int(w[1]), times=tuple(float(x) for x in w[2:5]),
+                calls=tuple(int(x) for x in w[5:8]), fmin=float(w[8]), values=v[0::2],
+                errors=v[1::2], minos=list(zip(m[0::2], m[1::2])))
+
+
+def main():
+    exe = sys.argv[1] if len(sys.argv) > 1 else "build/release/bench/whole_fit_bench"
+    repeats = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+    with tempfile.TemporaryDirectory() as tmp:
+        data = os.path.join(tmp, "whole_fit.bin")
+        out = subprocess.run([exe, data, str(repeats)], check=True, capture_output=True, text=True)
+        ours = [parse(line) for line in out.stdout.splitlines() if line.startswith("threads")]
+        chi2, bins = make_chi2(data)
+        peer = None
+        for _ in range(repeats):
+            r = fit_iminuit(chi2)
+            if peer is None or sum(r["times"]) < sum(peer["times"]):
+                peer = r
+    print(f"whole raw fit: 16 x 16384 = {bins} bins, 8 free parameters; best of {repeats}")
+    print()
+    print("| fit | MIGRAD s | HESSE s | MINOS s | total s | calls MIGRAD/HESSE/MINOS | chi-square |")
+    print("|---|---|---|---|---|---|---|")
+    rows = [(f"kavrin, {o['threads']} thread{'s' if o['threads'] > 1 else ''}", o) for o in ours]
+    rows.append(("iminuit + numpy", peer))
+    for name, r in rows:
+        t = r["times"]
+        c = r["calls"]
+        print(f"| {name} | {t[0]:.3f} | {t[1]:.3f} | {t[2]:.3f} | {sum(t):.3f} | "
+              f"{c[0]}/{c[1]}/{c[2]} | {r['fmin']:.10g} |")
+    print()
+    base = ours[0]
+    print("| parameter | kavrin value | iminuit value | difference / error | kavrin error | iminuit error"
+          " | kavrin MINOS -/+ | iminuit MINOS -/+ |")
+    print("|---|---|---|---|---|---|---|---|")
+    for k, name in enumerate(NAMES):
+        v, pv, e, pe = base["values"][k], peer["values"][k], base["errors"][k], peer["errors"][k]
+        lo, hi = base["minos"][k]
+        plo, phi = peer["minos"][k]
+        print(f"| {name} | {v:.8g} | {pv:.8g} | {(v - pv) / e:.2e} | {e:.5g} | {pe:.5g} | "
+              f"{lo:.5g} / {hi:.5g} | {plo:.5g} / {phi:.5g} |")
+    for o in ours[1:]:
+        same = o["values"] == base["values"] and o["errors"] == base["errors"] and o["fmin"] == base["fmin"]
+        print(f"\n{o['threads']} threads: values, errors and minimum "
+              f"{'identical to' if same else 'DIFFER from'} the one-thread fit")
+
+
+if __name__ == "__main__":
+    main()
