@@ -2,6 +2,13 @@
 """The whole large raw fit of bench/whole_fit_bench, and the same fit by iminuit with a numpy
 chi-square as the peer: times of MIGRAD, HESSE and MINOS, calls, minima, values and errors.
 
+The peer is written as a careful numpy user would: every array preallocated and filled with
+out=, so no call allocates (glibc would hand large temporaries back to the kernel and fault
+them in again at every call); the cosine and sine of each frequency once per time, the
+detectors' phases by angle addition; one thread, as numpy's element-wise operations run. It
+converges to the same EDM goal as kavrin (iminuit's default goal is 2.5 times tighter). Compare
+it with kavrin's one-thread row; the bench fails when the two minima differ.
+
 Run with Debian's own Python, which sees python3-iminuit and python3-numpy:
     /usr/bin/python3 bench/whole_fit_bench.py build/release/bench/whole_fit_bench [repeats]
 """
@@ -11,8 +18,12 @@ import sys
 import tempfile
 import time
 
-import numpy as np
-from iminuit import Minuit
+OWN_ENV = dict(os.environ)  # kavrin's, with its own thread count
+for var in ("OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS", "MKL_NUM_THREADS"):
+    os.environ[var] = "1"  # the peer's one thread
+
+import numpy as np  # noqa: E402
+from iminuit import Minuit  # noqa: E402
 
 NAMES = ["Norm", "Bkgd", "Phase", "Asym", "Freq", "Rate", "Asym2", "Freq2"]
 START = [1580, 0.022, 15, 0.15, 7.29, 0.5, 0.05, 8.91]
@@ -35,13 +46,40 @@ def make_chi2(path):
     decay = np.exp(-t / tau)
     w = 1.0 / errs
     bw = 1000.0 * tbin
+    det = det[:, 0]
+    arg, c, s, cs, ss, damp = (np.empty_like(t) for _ in range(6))
+    r, rs = np.empty_like(counts), np.empty_like(counts)
+    flat = r.reshape(-1)
 
+    # g_j(t) = exp(-rate t) sum_k a_k cos(w_k t + ph_j)
+    #        = cos(ph_j) exp(-rate t) sum_k a_k cos(w_k t) - sin(ph_j) exp(-rate t) sum_k a_k sin(w_k t)
     def chi2(norm, bkgd, phase, asym, freq, rate, asym2, freq2):
+        cs.fill(0)
+        ss.fill(0)
+        for a, f in ((asym, freq), (asym2, freq2)):
+            np.multiply(t, 2 * np.pi * f, out=arg)
+            np.cos(arg, out=c)
+            np.sin(arg, out=s)
+            np.multiply(c, a, out=c)
+            np.multiply(s, a, out=s)
+            np.add(cs, c, out=cs)
+            np.add(ss, s, out=ss)
+        np.multiply(t, -rate, out=damp)
+        np.exp(damp, out=damp)
+        np.multiply(damp, decay, out=damp)
+        np.multiply(damp, norm * bw, out=damp)  # the oscillation's factor norm bw decay exp(-rate t)
+        np.multiply(cs, damp, out=cs)
+        np.multiply(ss, damp, out=ss)
         ph = np.radians(phase) + det
-        osc = asym * np.cos(2 * np.pi * freq * t + ph) + asym2 * np.cos(2 * np.pi * freq2 * t + ph)
-        g = osc * np.exp(-rate * t)
-        r = (norm * bw * (bkgd + decay * (1 + g)) - counts) * w
-        return float(np.sum(r * r))
+        np.multiply(np.cos(ph)[:, None], cs, out=r)
+        np.multiply(np.sin(ph)[:, None], ss, out=rs)
+        np.subtract(r, rs, out=r)
+        np.add(decay, bkgd, out=arg)
+        np.multiply(arg, norm * bw, out=arg)  # norm bw (bkgd + decay)
+        np.add(r, arg, out=r)
+        np.subtract(r, counts, out=r)
+        np.multiply(r, w, out=r)
+        return float(np.dot(flat, flat))
 
     return chi2, counts.size
 
@@ -50,6 +88,7 @@ def fit_iminuit(chi2):
     m = Minuit(chi2, *START, name=NAMES)
     m.errordef = Minuit.LEAST_SQUARES
     m.errors = STEP
+    m.tol = 0.25  # EDM goal 0.002 tol up = 5e-4, kavrin's 0.005 x 0.1 up
     t0 = time.perf_counter()
     m.migrad()
     t_mig, n_mig = time.perf_counter() - t0, m.nfcn
@@ -80,7 +119,8 @@ def main():
     repeats = int(sys.argv[2]) if len(sys.argv) > 2 else 3
     with tempfile.TemporaryDirectory() as tmp:
         data = os.path.join(tmp, "whole_fit.bin")
-        out = subprocess.run([exe, data, str(repeats)], check=True, capture_output=True, text=True)
+        out = subprocess.run([exe, data, str(repeats)], check=True, capture_output=True, text=True,
+                             env=OWN_ENV)
         ours = [parse(line) for line in out.stdout.splitlines() if line.startswith("threads")]
         chi2, bins = make_chi2(data)
         peer = None
@@ -88,12 +128,13 @@ def main():
             r = fit_iminuit(chi2)
             if peer is None or sum(r["times"]) < sum(peer["times"]):
                 peer = r
-    print(f"whole raw fit: 16 x 16384 = {bins} bins, 8 free parameters; best of {repeats}")
+    print(f"whole raw fit: 16 x 16384 = {bins} bins, 8 free parameters; best of {repeats};"
+          f" the peer on one thread, EDM goal 5e-4 for both")
     print()
     print("| fit | MIGRAD s | HESSE s | MINOS s | total s | calls MIGRAD/HESSE/MINOS | chi-square |")
     print("|---|---|---|---|---|---|---|")
     rows = [(f"kavrin, {o['threads']} thread{'s' if o['threads'] > 1 else ''}", o) for o in ours]
-    rows.append(("iminuit + numpy", peer))
+    rows.append(("iminuit + numpy, 1 thread", peer))
     for name, r in rows:
         t = r["times"]
         c = r["calls"]
@@ -110,10 +151,24 @@ def main():
         plo, phi = peer["minos"][k]
         print(f"| {name} | {v:.8g} | {pv:.8g} | {(v - pv) / e:.2e} | {e:.5g} | {pe:.5g} | "
               f"{lo:.5g} / {hi:.5g} | {plo:.5g} / {phi:.5g} |")
+    ok = True
     for o in ours[1:]:
         same = o["values"] == base["values"] and o["errors"] == base["errors"] and o["fmin"] == base["fmin"]
+        ok = ok and same
         print(f"\n{o['threads']} threads: values, errors and minimum "
               f"{'identical to' if same else 'DIFFER from'} the one-thread fit")
+    # Both stop within an EDM of 5e-4 of the minimum: the chi-squares agree to a few 1e-3 and
+    # every value to a small fraction of its error.
+    shift = max(abs(v - pv) / e for v, pv, e in zip(base["values"], peer["values"], base["errors"]))
+    same_min = abs(base["fmin"] - peer["fmin"]) < 0.01 and shift < 0.05
+    ok = ok and same_min
+    print(f"\npeer: chi-square {peer['fmin'] - base['fmin']:+.2e} from kavrin's, values within"
+          f" {shift:.2e} errors: {'the same minimum' if same_min else 'A DIFFERENT MINIMUM'}")
+    print(f"one thread each: kavrin MIGRAD {base['times'][0]:.3f} s, peer {peer['times'][0]:.3f} s"
+          f" ({peer['times'][0] / base['times'][0]:.1f} x); whole fit {sum(base['times']):.3f} s,"
+          f" peer {sum(peer['times']):.3f} s ({sum(peer['times']) / sum(base['times']):.1f} x)")
+    if not ok:
+        sys.exit(1)
 
 
 if __name__ == "__main__":
