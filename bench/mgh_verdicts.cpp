@@ -3,7 +3,7 @@
 // minima, the true EDM and the lowest eigenvalue from a Richardson Hessian at the end point,
 // and the largest relative difference of HESSE's errors from that Hessian's.
 //
-//   build/release/bench/mgh_verdicts [strategy] [tolerance]
+//   build/release/bench/mgh_verdicts [strategy] [tolerance] [command, MIGRAD unless told]
 #include <unistd.h>
 
 #include <Eigen/Dense>
@@ -74,7 +74,7 @@ int main(int argc, char** argv)
         args[0] = 0;
         args[1] = tol;
         const int nf0 = mn7cnv.nfcn;
-        mnexcm(fcn, "MIGRAD", args, tol > 0 ? 2 : 0, ier, nullptr);
+        mnexcm(fcn, argc > 3 ? argv[3] : "MIGRAD", args, tol > 0 ? 2 : 0, ier, nullptr);
         const int calls = mn7cnv.nfcn - nf0;
         const bool conv = ier == 0;
         mgh::Vec x(static_cast<std::size_t>(n));
@@ -111,9 +111,9 @@ int main(int argc, char** argv)
                 worst = std::max(worst, std::fabs(e / std::sqrt(c(k, k)) - 1));
             }
         }
-        std::printf("%-26s %-10s %5d f=%-12.6g dfmin=%-9.2g edm=%-9.2g eig=%-10.3g hesse_err=%.3g\n",
-                    p.name.c_str(), conv ? "CONVERGED" : mn7tit.cstatu.trimmed().data(), calls, f,
-                    near, edm, es.eigenvalues()(0), worst);
+        std::printf("%-26s %-10s %5d f=%-12.6g dfmin=%-9.2g edm=%-9.2g eig=%-10.3g cond=%-9.2g hesse_err=%.3g\n",
+                    p.name.c_str(), conv ? "CONVERGED" : std::string(mn7tit.cstatu.trimmed()).c_str(), calls, f,
+                    near, edm, es.eigenvalues()(0), es.eigenvalues()(n - 1) / es.eigenvalues()(0), worst);
     }
     fio_close(30);
     std::remove(scratch.c_str());

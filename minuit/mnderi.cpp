@@ -197,11 +197,12 @@ void mnhess(mnfcn fcn, void* futil)
     mn7min.amin = fzero;
     // The sag each diagonal step aims at: far above the rounding of FCN, yet small against UP
     // (steps of several errors make a central gradient, and so the EDM, too coarse) and
-    // against FCN itself (a least-squares sum far below UP bends on a scale far below UP).
+    // against FCN itself: a sum of squares far below UP bends on a scale far below UP, and
+    // there a far smaller sag is still far above the rounding, which scales with FCN.
     const double absf = std::fabs(mn7min.amin), up = mn7min.up;
-    const double aimsag = std::max(std::sqrt(mn7cns.epsmac) * (absf + up),
-                                   std::min({0.25 * std::sqrt(mn7cns.epsma2) * (absf + up),
-                                             4.0 * up, 2.5e-4 * absf}));
+    const double rounding = std::sqrt(mn7cns.epsmac) * (absf + 1e-6 * std::min(up, 1.0));
+    const double aimsag = std::max(rounding, std::min({0.25 * std::sqrt(mn7cns.epsma2) * (absf + up),
+                                                       4.0 * up, (absf < up ? 1e-5 : 2.5e-4) * absf}));
     // Per parameter: the settled step and FCN one step above and one below.
     std::vector<double> hd(static_cast<std::size_t>(npar) + 1), yy(hd.size()), ym(hd.size());
     bool failed = false, limit_hit = false, singular = false;

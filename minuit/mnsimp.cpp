@@ -7,6 +7,34 @@
 
 #include "minuit_local.h"
 
+namespace {
+
+// Whether the point q (value fq) is a minimum to within an EDM of target: the gradient and the
+// full second-derivative matrix there, computed silently and then forgotten, so that the
+// simplex leaves the engine's state as it found it but for the calls.
+bool verified_at(mnfcn fcn, const std::vector<double>& q, double fq, double target, void* futil)
+{
+    const MnSnap keep = mn_take();
+    const Mn7wrc wrc = mn7wrc;
+    const Mn7wri wri = mn7wri;
+    const auto nwrmes = mn7cnv.nwrmes;
+    const bool lwarn = mn7log.lwarn;
+    mn7log.lwarn = false;
+    mn7flg.isw[5] = -1;
+    for (int i = 1; i <= mn7npr.npar; ++i) mn7int.x[i] = q[static_cast<std::size_t>(i)];
+    mn7min.amin = fq;
+    mnhess(fcn, futil);
+    const bool ok = mn7flg.isw[2] == 3 && mn7min.edm < target;
+    mn_put(keep);
+    mn7wrc = wrc;
+    mn7wri = wri;
+    mn7cnv.nwrmes = nwrmes;
+    mn7log.lwarn = lwarn;
+    return ok;
+}
+
+}  // namespace
+
 void mnsimp(mnfcn fcn, void* futil)
 {
     const int n = mn7npr.npar;
@@ -76,15 +104,13 @@ void mnsimp(mnfcn fcn, void* futil)
         const auto uh = static_cast<std::size_t>(jh), ul = static_cast<std::size_t>(jl);
         edm = y[uh] - y[ul];
         if (edm < target) {
-            // A collapsed simplex may only have stalled: a fresh one around its best point
-            // must find nothing lower by the tolerance before it counts as converged.
-            const Pt best = p[ul];
-            const double ybest = y[ul];
+            // A collapsed simplex may only have stalled (in a curved valley, say): it has
+            // converged only where the gradient and second derivatives at its best point give
+            // an EDM below the tolerance; elsewhere a fresh simplex goes on from that point.
+            if (verified_at(fcn, p[ul], y[ul], target, futil)) { converged = true; break; }
             if (mn7cnv.nfcn - nfcn0 + 2 * n > mn7cnv.nfcnmx) break;
-            build(best, ybest);
-            double ylow = ybest;
-            for (int j = 1; j <= n; ++j) ylow = std::min(ylow, y[static_cast<std::size_t>(j)]);
-            if (ybest - ylow < target) { converged = true; break; }
+            const Pt best = p[ul];
+            build(best, y[ul]);
             continue;
         }
         if (mn7cnv.nfcn - nfcn0 >= mn7cnv.nfcnmx) break;
