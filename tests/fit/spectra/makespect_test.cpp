@@ -120,6 +120,24 @@ TEST(Makespect, CoarsestRawWidthWins)
     EXPECT_FLOAT_EQ(val(1), (60.0f - 20.0f) / 80.0f);  // F = 2 x 30, B = 20
 }
 
+// The file's code gives the raw width: 78.125 ps times 2^c up to code 15, 48.828125 ps
+// times 2^(c - 16) from 16 to 27, femtoseconds above.
+TEST(Makespect, BinWidthCodes)
+{
+    struct { int code; double ns; } cases[] = {
+        {0, 0.078125}, {1, 0.15625}, {15, 2560.0}, {16, 0.048828125}, {17, 0.09765625},
+        {27, 100.0}, {28, 28e-6}, {1000000, 1.0},
+    };
+    for (const auto& c : cases) {
+        new_run(1);
+        set_hist(1, {.nbins = 100, .code = c.code}, [](int) { return 5.0; });
+        ispectctrl.jhist(1) = 1;
+        ASSERT_EQ(build(), 0) << c.code;
+        EXPECT_FLOAT_EQ(spectimes.tbin, static_cast<float>(c.ns / 1000.0)) << c.code;
+        EXPECT_FLOAT_EQ(spectimes.t1, static_cast<float>(2 * c.ns / 1000.0)) << c.code;  // bin 12, t0 at 10
+    }
+}
+
 struct WidthCase { float raw1, raw2, want_width; int result; };
 constexpr WidthCase width_cases[] = {
     {0.001f, 0.0015f, 0.003f, 0},       // 3 ns: npac 3 and 2, both exact
