@@ -335,6 +335,91 @@ TEST(Makespect, SingleHistogramRecoversAsymmetry)
     EXPECT_FLOAT_EQ(r1(rctl_tau), 2.19714f);  // the default lifetime filled in
 }
 
+namespace {
+// The background the construction must end with, from the counts it packs: the measured
+// one, weighted with hw = exp(-(hhl/tau)^2) against the one that makes the counts of the two
+// halves (split where half the decay from a to c is done) follow e^(-t/tau) plus a constant.
+// Also says on which side of the 0.999 weight the case lies.
+struct Renorm { double bkgd, counts, hw; };
+Renorm expected_renorm(int t0_row, double dt, double measured, double tau, double rrf = -1)
+{
+    const int npk = ispectctrl.npk;
+    const double w = r1(rctl_width), a = r1(rctl_first) - w / 2, c = r1(rctl_last) + w / 2;
+    const double ea = std::exp(-a / tau), ec = std::exp(-c / tau);
+    const double t_half = -tau * std::log((ea + ec) / 2);  // half the decay done
+    const int ib = static_cast<int>(std::lround((t_half - a) / w));
+    const double b = a + w * ib, eb = std::exp(-b / tau);
+    double lo = 0, hi = 0;
+    for (int i = 0; i < npk; ++i) {
+        const double t = r1(rctl_first) + i * w;
+        const double n = histograms.ih(t0_row + static_cast<int>(std::lround(t / dt)), 1);
+        (i < ib ? lo : hi) += n;
+    }
+    double hhl = c - a + 0.1;
+    if (rrf >= 0) hhl = 1 / (300 / (std::pow(rrf, 4) + 0.1) + 1 / hhl);
+    const double hw = std::exp(-(hhl / tau) * (hhl / tau));
+    // constant B with lo = A (ea - eb) + B (b - a)/w and hi = A (eb - ec) + B (c - b)/w
+    const double fitted = ((ea - eb) * hi - (eb - ec) * lo) /
+                          ((ea - eb) * (c - b) / w - (eb - ec) * (b - a) / w);
+    // the background is a 4-byte real
+    const double bkgd = static_cast<float>(hw < 0.999 ? hw * measured + (1 - hw) * fitted : measured);
+    return {bkgd, lo + hi, hw};
+}
+}  // namespace
+
+// A precessing signal over a background of 40 while the bins before time zero say 25: the
+// background is refined from the two halves of the range and N0 follows from it.
+TEST(Makespect, RenormalisedBackground)
+{
+    constexpr double n0 = 3000, bg = 40, a = 0.25, f = 1.3;
+    new_run(1);
+    set_hist(1, {.nbins = 1000, .t0 = 100, .good1 = 103, .good2 = 900, .bkg1 = 5, .bkg2 = 90},
+             [&](int k) { return k < 100 ? 25.0 : musr_counts((k - 100) * 0.01, n0, bg, a, f); });
+    ispectctrl.type() = 1;
+    ispectctrl.jhist(1) = 1;
+    ASSERT_EQ(build(), 0);
+    const Renorm want = expected_renorm(100, 0.01, 25.0, tau);
+    ASSERT_LT(want.hw, 0.999);
+    EXPECT_GT(want.bkgd, 35.0);  // mostly the refined one
+    const double above = want.counts - want.bkgd * ispectctrl.npk;
+    EXPECT_NEAR(rspectctrl.sum(1), above, 2e-7 * want.counts);
+    const double w = r1(rctl_width), ea = std::exp(-(r1(rctl_first) - w / 2) / tau),
+                 ec = std::exp(-(r1(rctl_last) + w / 2) / tau);
+    const double dndt = rspectctrl.sum(1) * w / ((ea - ec) * tau);
+    const double n1 = histograms.ih(100 + static_cast<int>(std::lround(r1(rctl_first) / 0.01)), 1);
+    EXPECT_NEAR(val(1), (n1 - want.bkgd) * std::exp(r1(rctl_first) / tau) / dndt - 1, 1e-5);
+}
+
+// Just either side of the 0.999 weight: a long lifetime makes the range short against it.
+// Below, the refined background takes its share; from 0.999 on the measured one stays.
+// The rotating frame shortens the range by its frequency: slow, the measured one stays.
+TEST(Makespect, RenormalisationWeightThreshold)
+{
+    struct { int type; float tau; float rrf; bool mixed; } cases[] = {
+        {1, 28.0f, 0, true}, {1, 33.0f, 0, false}, {4, 2.19714f, 3.0f, true},
+        {4, 2.19714f, 1.0f, false},
+    };
+    for (const auto& c : cases) {
+        new_run(1);
+        set_hist(1, {.nbins = 200, .t0 = 10, .good1 = 12, .good2 = 99, .bkg1 = 1, .bkg2 = 8},
+                 [&](int k) {
+                     return k < 10 ? 0.0 : musr_counts((k - 10) * 0.01, 1e5, 2000, 0.2, 2, 0, c.tau);
+                 });
+        ispectctrl.type() = c.type;
+        ispectctrl.jhist(1) = 1;
+        r1(rctl_tau) = c.tau;
+        r1(rctl_rrf) = c.rrf;
+        r1(rctl_final) = 0;
+        ASSERT_EQ(build(), 0) << c.tau;
+        const Renorm want = expected_renorm(10, 0.01, 0.0, c.tau, c.type == 4 ? c.rrf : -1);
+        ASSERT_EQ(want.hw < 0.999, c.mixed) << want.hw;
+        ASSERT_GT(std::fabs(want.hw - 0.999), 5e-5) << want.hw;
+        EXPECT_EQ(want.bkgd != 0, c.mixed);
+        const double above = want.counts - want.bkgd * ispectctrl.npk;
+        EXPECT_NEAR(rspectctrl.sum(1), above, 2e-7 * want.counts) << c.type << " " << c.tau;
+    }
+}
+
 // With npk of 5 or less the measured background stays.
 TEST(Makespect, ShortSpectrumKeepsMeasuredBackground)
 {
