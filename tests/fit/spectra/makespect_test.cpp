@@ -2,6 +2,7 @@
 // packing, widths, time axis, the five spectrum types, errors and every failure.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <random>
 #include <string>
@@ -767,6 +768,29 @@ TEST(Makespect, Refusals)
         const std::string own = body.substr(from + 1);                     // without its blank
         EXPECT_EQ(makespect_reason(c.result), c.result == -106 ? "Renormalization failure" : own)
             << c.what;
+    }
+}
+
+// The histogram numbers at both ends of their range: 1 to nHists, and 0 as well in
+// slots 2 to 4 of a rotating-frame spectrum (an empty slot), but nothing below it.
+TEST(Makespect, HistogramNumberRangeEnds)
+{
+    struct { int type; std::array<int, 4> hist; int result; } cases[] = {
+        {2, {3, 1, 0, 0}, 0},    {2, {1, 3}, 0},      {2, {4, 1}, -101}, {2, {1, 4}, -101},
+        {2, {0, 1}, -101},       {2, {1, 0}, -101},   {1, {3}, 0},       {1, {4}, -101},
+        {4, {1, 0, 0, 3}, 0},    {4, {1, 2, 3, 0}, 0}, {4, {0, 1, 2, 3}, -101},
+        {4, {1, -1, 0, 0}, -101}, {4, {1, 2, 4, 0}, -101},
+    };
+    for (const auto& c : cases) {
+        new_run(3);
+        for (int j = 1; j <= 3; ++j)
+            set_hist(j, {.nbins = 100}, [](int k) { return k < 10 ? 5.0 : 50.0; });
+        ispectctrl.type() = c.type;
+        for (int s = 1; s <= 4; ++s) ispectctrl.jhist(s) = c.hist[static_cast<std::size_t>(s - 1)];
+        if (c.type == 4) r1(rctl_rrf) = 10.0f;
+        std::string out;
+        EXPECT_EQ(build(&out), c.result) << c.type << ": " << c.hist[0] << "," << c.hist[1] << ","
+                                         << c.hist[2] << "," << c.hist[3] << "\n" << out;
     }
 }
 
