@@ -498,10 +498,10 @@ TEST_F(Setup, TableQuestionsReadEachKindOncePerSetUp)
 TEST_F(Setup, LongitudinalFieldTableQuestionNeedsAnEmptyPhaseSlot)
 {
     const std::string lf = (dir / "lf.tbl").string();
-    ktgen::LfSpec spec;
-    spec.nt = 10;
-    spec.nrow = 3;
-    ASSERT_TRUE(ktgen::write_lf_table(lf, spec));
+    ktgen::LfSpec shape;
+    shape.nt = 10;
+    shape.nrow = 3;
+    ASSERT_TRUE(ktgen::write_lf_table(lf, shape));
     struct Case { float slots[n_slots]; bool asks; };
     const Case cases[] = {
         {{0, 2, -3, 4}, true},   {{0, 2, -3, -4}, true},  {{1, 2, -3, 4}, false},
