@@ -27,6 +27,9 @@ DeriTol deri_tol()
 // Squared correlation of a pair above which its mixed term also takes the opposite corner.
 constexpr double mixed_check = 0.25;
 
+// Cycles of HESSE's diagonal steps that may grow tenfold without counting as cycles.
+constexpr int max_growths = 8;
+
 double eval_at_x(mnfcn fcn, void* futil) { return mn_fcn_at(fcn, mn7int.x.data(), futil); }
 
 }  // namespace
@@ -197,12 +200,14 @@ void mnhess(mnfcn fcn, void* futil)
     mn7min.amin = fzero;
     // The sag each diagonal step aims at: far above the rounding of FCN, yet small against UP
     // (steps of several errors make a central gradient, and so the EDM, too coarse) and
-    // against FCN itself: a sum of squares far below UP bends on a scale far below UP, and
-    // there a far smaller sag is still far above the rounding, which scales with FCN.
+    // against FCN itself where that lies below UP: such a sum of squares bends on the scale
+    // of its own value, and a far smaller sag is still far above its rounding (down to a
+    // ten-thousandth of UP or of 1, below which FCN's value gives no scale).
     const double absf = std::fabs(mn7min.amin), up = mn7min.up;
     const double rounding = std::sqrt(mn7cns.epsmac) * (absf + 1e-6 * std::min(up, 1.0));
-    const double aimsag = std::max(rounding, std::min({0.25 * std::sqrt(mn7cns.epsma2) * (absf + up),
-                                                       4.0 * up, (absf < up ? 1e-5 : 2.5e-4) * absf}));
+    const double own = absf >= up ? 2.5e-4 * absf : 1e-5 * std::max(absf, 1e-4 * std::min(up, 1.0));
+    const double aimsag = std::max(
+        rounding, std::min({0.25 * std::sqrt(mn7cns.epsma2) * (absf + up), 4.0 * up, own}));
     // Per parameter: the settled step and FCN one step above and one below.
     std::vector<double> hd(static_cast<std::size_t>(npar) + 1), yy(hd.size()), ym(hd.size());
     bool failed = false, limit_hit = false, singular = false;
@@ -223,10 +228,11 @@ void mnhess(mnfcn fcn, void* futil)
                                     : 0.02 * std::fabs(mn7int.dirin[i]);
         if (!(d > dmin)) d = std::max(dmin, 0.02 * std::fabs(mn7int.dirin[i]));
         if (limited) d = std::min(d, 0.5);
+        int grown = 0;
         for (int cyc = 1; cyc <= ncycs[s]; ++cyc) {
             if (out_of_calls()) break;
             double sag = 0, fs1 = 0, fs2 = 0;
-            for (int mult = 1; mult <= 5; ++mult) {
+            for (int mult = 1; mult <= 10; ++mult) {   // from a sag far below UP, up to 1e9 times
                 mn7int.x[i] = xtf + d;
                 fs1 = eval_at_x(fcn, futil);
                 mn7int.x[i] = xtf - d;
@@ -258,6 +264,12 @@ void mnhess(mnfcn fcn, void* futil)
             d = std::sqrt(2.0 * aimsag / std::fabs(mn7der.g2[i]));
             if (limited) d = std::min(d, 0.5);
             d = std::clamp(d, std::max(dmin, 0.1 * dlast), 10.0 * dlast);
+            // A step still growing by the most allowed (a first guess far too small) is not
+            // a cycle of refinement yet.
+            if (d == 10.0 * dlast && grown < max_growths) {
+                ++grown;
+                --cyc;
+            }
             // Only a settled step ends the cycles: an estimate that agrees with the one
             // before at a step still far from its aim leaves the mixed terms that step.
             if (std::fabs((d - dlast) / d) < tlrstps[s]) break;
