@@ -324,6 +324,9 @@ PolzzPlan polzz_plan(double delta, double h, double q)
         // it moves with q^2 rather than q.
         p.df = high ? 0 : s0 == 0 ? c * c : c - s0;
     }
+    // A hop rate's sign means nothing: a fit that steps across 0 sees the rate's size, and
+    // the first hop interval is never followed below hn = 0, where it leaves [-1/2, 1].
+    h = std::fabs(h);
     double hn = h / delta;
     if (code == rlx_hop_held) hn = std::fmin(sp(hn), tb.hn_fast - 0.01f);
     const bool fast = sp(hn) >= tb.hn_fast;

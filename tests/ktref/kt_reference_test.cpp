@@ -273,12 +273,16 @@ TEST(KtReference, ZeroFieldDefaultTables)
         ASSERT_TRUE(read_rlx_tbl(p, &why)) << why;
         Worst w;
         const std::vector<double> times = mid_times(s, 3);
-        for (double hn : mid_hops(s)) {
+        // A negative hop rate is taken as its size (no polarization outside [-1/2, 1]).
+        std::vector<double> hops = mid_hops(s);
+        for (double hn : {-0.004, -0.3, -1.0, -7.0, -150.0}) hops.push_back(hn);
+        for (double hn : hops) {
             Worst wh;
+            const double nu = std::fabs(hn);
             for (double tn : times) {
                 double ref;
                 if (hn == 0) ref = static_zf(shape, tn);
-                else ref = shape == 'g' ? talbot(g0_gauss, hn, tn) : talbot(g0_lorentz, hn, tn);
+                else ref = shape == 'g' ? talbot(g0_gauss, nu, tn) : talbot(g0_lorentz, nu, tn);
                 wh.take(std::fabs(polzz_n(tn, hn, 0) - ref), tn, hn);
             }
             w.take(wh.err, wh.tn, wh.hn);

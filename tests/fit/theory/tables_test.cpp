@@ -442,10 +442,11 @@ TEST(Polzz, ExactOnALinearTable)
         ASSERT_NEAR(g, want, 2e-6) << "tn " << tn << " hn " << hn << " q " << fq;
         ASSERT_EQ(d1 + d2 + d3, 0.0);
     }
-    // hn of 0 or below: the linear first hop interval, ah = hn / 0.1 (here -0.5).
-    for (double hn : {0.0, -0.05}) {
+    // hn of 0: the linear first hop interval, ah = hn / 0.1; a negative hop rate is taken
+    // as its size, never followed below the interval (where the polarization leaves [-1/2, 1]).
+    for (double hn : {0.0, -0.05, 0.05}) {
         polzz(1.3, 1.0, hn, 0.0, g, d1, d2, d3);
-        EXPECT_NEAR(g, ka * time_pos(1.3) + kb * (1 + hn / 0.1) + kc, 2e-6) << hn;
+        EXPECT_NEAR(g, ka * time_pos(1.3) + kb * (1 + std::fabs(hn) / 0.1) + kc, 2e-6) << hn;
     }
     // Past the last slab the last slab moves linearly to the high-field form
     // where that takes over (q/delta 2), without reading past the table.
