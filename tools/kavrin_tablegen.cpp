@@ -20,10 +20,10 @@ const char help_text[] =
     "\n"
     "KIND lf -- static Kubo-Toyabe in a longitudinal field (the LF G(t) table)\n"
     "  --shape gauss|lorentz  field distribution (default gauss)\n"
-    "  --dt X      time step in tn (gauss 0.04, lorentz 0.05)\n"
-    "  --nt N      points per row (gauss 116, lorentz 178)\n"
-    "  --dw X      field step in on (gauss 0.06, lorentz 0.22)\n"
-    "  --rows N    field rows (gauss 86, lorentz 56)\n"
+    "  --dt X      time step in tn (gauss 0.04, lorentz 0.045)\n"
+    "  --nt N      points per row (gauss 116, lorentz 197)\n"
+    "  --dw X      field step in on (gauss 0.06, lorentz 0.11)\n"
+    "  --rows N    field rows (gauss 86, lorentz 50)\n"
     "  --scaled    the time step of row on is dt/(1 + on/2)\n"
     "  The high-field limit is (rows-1)*dw; rows*nt must not exceed 10001.\n"
     "\n"
@@ -67,17 +67,16 @@ const char help_text[] =
     "  ln hn, between slabs) and past the tables' ends (tn to 30 static, 100\n"
     "  dynamic; on to 100, q/Delta to 20, hn to 1000):\n"
     "    lf gauss           8.2e-4 (rows to on = 5.1, then its high-field form)\n"
-    "    lf lorentz         2.3e-3 in the table (on < 12.1); its analytic high-\n"
-    "                       field form above: 2.9e-3 at on = 12.1, 2.4e-3 at 20,\n"
-    "                       below 1e-3 only from on = 68\n"
+    "    lf lorentz         8e-4 in the table (on < 5.39); above it the fitting\n"
+    "                       program solves the static function: 7e-4, no step\n"
     "    dyn, zero field    6.5e-4 (gauss and lorentz)\n"
     "    dyn gauss --lf     3.4e-3 at q/Delta < 0.2, 2.7e-3 at 0.2..2.52, 2.6e-3\n"
     "                       past tn = 20, 1.4e-3 from 2.52 on (near hn = 100)\n"
     "    dyn lorentz --lf   2.2e-3 at q/Delta < 0.2, 3.0e-3 at 0.2..2.52 (early\n"
     "                       times near 2.5), 2.2e-3 past tn = 20, 1e-4 from 2.52 on\n"
-    "  1e-3 everywhere is out of reach within the record limits: lf lorentz would\n"
-    "  need rows to on = 68, and a field axis about 126 slabs (step 0.02), 20 hop\n"
-    "  points per decade and 250 times, 2.6 million values against 800000.\n";
+    "  1e-3 with a field axis is out of reach within the record limit: it would\n"
+    "  need about 126 slabs (step 0.02), 20 hop points per decade and 250 times,\n"
+    "  2.6 million values against 800000.\n";
 
 [[noreturn]] void usage_error(const std::string& what)
 {

@@ -199,7 +199,9 @@ double lor_g0(double p, double w)
 // in full (the generator's own solver) or, where nu << w^2, to first order in the hops
 // that follow the first one, G - r e^(s tn) = Gs e^(-nu tn) - r e^(s tn)(1 - nu int_0^tn Gs e^(-p u) du),
 // whose error is about 0.8 nu/w^2.
-FieldSolution lorentz_field(double w, double nu)
+}  // namespace
+
+FieldSolution relax_detail::lorentz_field(double w, double nu)
 {
     FieldSolution f;
     if (!(w >= 0) || !(nu >= 0)) {
@@ -251,6 +253,8 @@ FieldSolution lorentz_field(double w, double nu)
     }
     return f;
 }
+
+namespace {
 
 // The closed forms: motional narrowing, the square-root and Abragam forms.
 enum : int { c_exp = 0, c_sqrt, c_abragam };

@@ -30,8 +30,9 @@ double gzz(double t, double delta, double nu, double f);
 double kt_abragam(double sigma2, double h, double t);
 
 // Static Kubo-Toyabe function in a longitudinal field f, width delta, from the
-// longitudinal-field table; beyond the table's high-field limit an analytic
-// form. g receives the polarization; d1 and d2 are set to 0. The field's sign
+// longitudinal-field table; beyond the table's high-field limit the Gaussian's analytic
+// form or the Lorentzian's static function solved for the call, joined to the table
+// without a step. g receives the polarization; d1 and d2 are set to 0. The field's sign
 // does not matter. With no table read: g = 1 and a one-time notice.
 void lfpol(double t, double delta, double f, double& g, double& d1, double& d2);
 
@@ -86,12 +87,26 @@ struct PolzzPlan {
 PolzzPlan polzz_plan(double delta, double h, double q);
 double polzz_at(const PolzzPlan& plan, double t);
 
-// The same split for lfpol: the field row and high-field constants once per call.
+// Where lfpol reads the longitudinal-field table at one field: row r and the field
+// fraction af towards row r + 1, the time step of the row.
+struct LfRows {
+    int nt = 0, r = 1;
+    double af = 0, step = 1;
+};
+
+// The same split for lfpol: the field row or the high-field form once per call. Past the
+// table's field the high-field form takes over; within one field step of that end it is
+// corrected by its mismatch with the table there, fading out, so that the model is
+// continuous in the field.
 struct LfpolPlan {
     bool ok = false, high = false, gauss = false;
     double delta = 0, on = 0, a = 0;
-    int nt = 0, r = 1;
-    double af = 0, step = 1;
+    LfRows in;                  // inside the table
+    FieldSolution lor;          // the Lorentzian's high-field form: its static function
+    double fade = 0;            // weight of the mismatch at the table's end (0: none)
+    double on_e = 0, a_e = 0;   // the field where the table ends, and the form there
+    LfRows edge;                // the table read at that field
+    FieldSolution lor_e;
 };
 LfpolPlan lfpol_plan(double delta, double f);
 double lfpol_at(const LfpolPlan& plan, double t);

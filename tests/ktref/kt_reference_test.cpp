@@ -479,15 +479,14 @@ TEST(KtReference, LongitudinalFieldDefaultTables)
         ASSERT_TRUE(read_lf_tbl(p, &why)) << why;
         const double on_end = (s.nrow - 1) * s.dw, t_end = (s.nt - 1) * s.dt;
         // the bands of the field and their limits, lowest field first
-        const std::vector<Band> bands = shape == 'g' ? std::vector<Band>{{0, 1e-3}}
-                                                     : std::vector<Band>{{0, 2.3e-3}, {on_end, 2.9e-3},
-                                                                         {20, 2.4e-3}, {68, 1e-3}};
+        const std::vector<Band> bands{{0, 1e-3}, {on_end, 1e-3}};
         std::vector<double> ons;
-        for (double x : {0.0, 0.5, 1.5, 3.5, 6.5, 10.5, 17.5, 27.5, 40.5, 54.5}) {
+        for (double x : {0.0, 0.5, 1.5, 3.5, 6.5, 10.5, 17.5, 27.5, 40.5, 48.5, 54.5}) {
             const double on = x * s.dw;
             if (on < on_end) ons.push_back(on + (x == 0 ? 0.37 * s.dw : 0));
         }
-        for (double on : {on_end - 0.5 * s.dw, on_end, on_end * 1.01, on_end * 1.5, 20.0, 40.0, 68.0, 100.0})
+        for (double on : {on_end - 0.5 * s.dw, on_end, on_end + 0.3 * s.dw, on_end + 0.7 * s.dw,
+                          on_end * 1.5, 12.1, 20.0, 40.0, 68.0, 100.0})
             ons.push_back(on);
         std::vector<double> times;
         for (double tn = s.dt / 2; tn < t_end; tn += 3 * s.dt) times.push_back(tn);
@@ -498,12 +497,10 @@ TEST(KtReference, LongitudinalFieldDefaultTables)
             const std::vector<double> ref = static_lf(shape, on, h, std::size_t(30 / h) + 4);
             std::size_t b = 0;
             while (b + 1 < bands.size() && on >= bands[b + 1].on_from) ++b;
-            for (double tn : times) {
-                double g, d1, d2;
-                for (double delta : {0.6, -0.6}) {   // even in the width and in the field
-                    lfpol(tn / 0.6, delta, on * 0.6 / (2 * pi) * (delta > 0 ? 1 : -1), g, d1, d2);
-                    worst[b].take(std::fabs(g - ktdyn::grid_at(ref, h, tn)), tn, 0, on);
-                }
+            for (double delta : {0.6, -0.6}) {   // even in the width and in the field
+                const LfpolPlan plan = lfpol_plan(delta, on * 0.6 / (2 * pi) * (delta > 0 ? 1 : -1));
+                for (double tn : times)
+                    worst[b].take(std::fabs(lfpol_at(plan, tn / 0.6) - ktdyn::grid_at(ref, h, tn)), tn, 0, on);
             }
         }
         for (std::size_t b = 0; b < bands.size(); ++b) {
@@ -511,6 +508,14 @@ TEST(KtReference, LongitudinalFieldDefaultTables)
                         worst[b].err, worst[b].tn, worst[b].fq);
             EXPECT_LE(worst[b].err, bands[b].limit) << shape << " from on = " << bands[b].on_from;
         }
+        // No step where the high-field form takes over (a fitted field or width moving across).
+        double step = 0;
+        const LfpolPlan below = lfpol_plan(1.0, on_end * (1 - 1e-9) / (2 * pi));
+        const LfpolPlan above = lfpol_plan(1.0, on_end * (1 + 1e-9) / (2 * pi));
+        for (double tn = 0.013; tn < 40; tn *= 1.07)
+            step = std::max(step, std::fabs(lfpol_at(above, tn) - lfpol_at(below, tn)));
+        std::printf("lf %c: step at on = %g: %.2e\n", shape, on_end, step);
+        EXPECT_LE(step, 1e-6) << shape;
     }
 }
 

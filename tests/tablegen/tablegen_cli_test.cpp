@@ -58,8 +58,8 @@ TEST(TablegenCli, HelpStatesTheAccuracy)
     EXPECT_NE(out.find("within 1e-5 of the converged solution"), std::string::npos);
     // the figures the reference tests measure (tests/ktref)
     for (const char* figure :
-         {"lf gauss           8.2e-4", "2.3e-3 in the table (on < 12.1)", "2.9e-3 at on = 12.1, 2.4e-3 at 20",
-          "below 1e-3 only from on = 68", "dyn, zero field    6.5e-4",
+         {"lf gauss           8.2e-4", "lf lorentz         8e-4 in the table (on < 5.39)",
+          "static function: 7e-4, no step", "dyn, zero field    6.5e-4",
           "dyn gauss --lf     3.4e-3 at q/Delta < 0.2, 2.7e-3 at 0.2..2.52, 2.6e-3",
           "past tn = 20, 1.4e-3 from 2.52 on", "dyn lorentz --lf   2.2e-3 at q/Delta < 0.2, 3.0e-3 at 0.2..2.52",
           "2.2e-3 past tn = 20, 1e-4 from 2.52 on"})
@@ -91,7 +91,7 @@ TEST(TablegenCli, DefaultsAreTheStatedOnes)
     EXPECT_FALSE(bytes_of(a).empty());
     EXPECT_EQ(bytes_of(a), bytes_of(b));
     for (const char* named : {" --dt 0.04 --nt 116 --dw 0.06 --rows 86",
-                              " --shape lorentz --dt 0.05 --nt 178 --dw 0.22 --rows 56"}) {
+                              " --shape lorentz --dt 0.045 --nt 197 --dw 0.11 --rows 50"}) {
         const std::string shape = std::string(named).find("lorentz") != std::string::npos ? " --shape lorentz" : "";
         ASSERT_EQ(run("lf -o " + a + shape), 0);
         ASSERT_EQ(run("lf -o " + b + named), 0);
@@ -114,9 +114,9 @@ TEST(TablegenCli, EveryKindReadsBack)
     ASSERT_EQ(run("lf --shape lorentz -o " + lfl), 0);
     ASSERT_TRUE(read_lf_tbl(lfl));
     EXPECT_EQ(lftbl_ctl(1), 0);
-    EXPECT_EQ(lftbl_pai(2), 178);                   // the default Lorentzian grid
-    EXPECT_EQ(lftbl_pai(3), 56);
-    EXPECT_EQ(lftbl_par(4), float(55 * 0.22));
+    EXPECT_EQ(lftbl_pai(2), 197);                   // the default Lorentzian grid
+    EXPECT_EQ(lftbl_pai(3), 50);
+    EXPECT_EQ(lftbl_par(4), float(49 * 0.11));
     ASSERT_EQ(run("dyn -o " + dyn + " --tmax 8 --per-decade 4 --lf-slabs 3"), 0);
     std::string why;
     ASSERT_TRUE(read_rlx_tbl(dyn, &why)) << why;

@@ -657,22 +657,29 @@ TEST(Lfpol, ExactOnALinearTable)
         const double it = std::min(1 + tn / 0.25, 20.0);           // held at the last time
         ASSERT_NEAR(g, 0.01 * it + 0.1 * (1 + on), 2e-6) << tn << " " << on;
     }
-    // At the limit the analytic form takes over: Gaussian, a = 2/on^2 - 2/on^4.
-    const double on = 6.0, tn = 0.8, a = 2 / (on * on) - 2 / (on * on * on * on);
-    lfpol(tn, 1.0, on / two_pi, g, d1, d2);
-    EXPECT_NEAR(g, a * std::exp(-tn * tn / 2) * std::cos(on * tn) + 1 - a, 1e-9);
     lfpol(0.0, 1.0, 0.3, g, d1, d2);
     EXPECT_EQ(g, 1.0);
-    // Exactly at the limit (on = 5) the analytic form applies, just below it the table.
+    // Past the limit (on = 5) the Gaussian high-field form, a = 2/on^2 - 2/on^4, takes over:
+    // on its own from one field step (1) beyond it, before that corrected by its mismatch
+    // with the table at the limit, fading as (1 - x)^2 (1 + 2x), so the model does not jump.
+    auto high = [](double on, double tn) {
+        const double a = 2 / (on * on) - 2 / (on * on * on * on);
+        return a * std::exp(-tn * tn / 2) * std::cos(on * tn) + 1 - a;
+    };
+    const double tn = 0.8, edge = 0.01 * (1 + tn / 0.25) + 0.6;   // the last row
+    for (double on : {5.0, 5.25, 5.5, 5.999, 6.0, 7.3}) {
+        const double x = std::min(on - 5, 1.0), fade = (1 - x) * (1 - x) * (1 + 2 * x);
+        lfpol(tn, 1.0, on / two_pi, g, d1, d2);
+        EXPECT_NEAR(g, high(on, tn) + fade * (edge - high(5, tn)), 1e-7) << on;
+    }
     double f = 5 / two_pi;
     while (two_pi * f < 5) f = std::nextafter(f, 10.0);
     while (two_pi * f > 5) f = std::nextafter(f, 0.0);
     ASSERT_EQ(two_pi * f, 5.0);
-    const double a5 = 2 / 25.0 - 2 / 625.0;
-    lfpol(0.8, 1.0, f, g, d1, d2);
-    EXPECT_NEAR(g, a5 * std::exp(-0.32) * std::cos(4.0) + 1 - a5, 1e-12);
-    lfpol(0.8, 1.0, std::nextafter(f, 0.0), g, d1, d2);
-    EXPECT_NEAR(g, 0.01 * (1 + 0.8 / 0.25) + 0.1 * 6, 1e-5);   // the last row
+    for (double at : {f, std::nextafter(f, 0.0), std::nextafter(f, 10.0)}) {
+        lfpol(tn, 1.0, at, g, d1, d2);
+        EXPECT_NEAR(g, edge, 1e-6) << at - f;
+    }
     // Poisoned values after the table are never reached.
     for (int k = 121; k <= 200; ++k) lftbl_dat(k) = NAN;
     for (double t : {0.0, 1e-9, 4.99, 5.0, 1e9})
@@ -684,7 +691,9 @@ TEST(Lfpol, ExactOnALinearTable)
         }
 }
 
-// Any title but "ic G" in characters 5 to 8 gives the Lorentzian high-field form.
+// Any title but "ic G" in characters 5 to 8 gives the Lorentzian high-field form: the static
+// function in that field, whose long-time value is 1 - X(on) and which the closed form
+// a e^-tn W(on tn) + 1 - a approaches as the field grows. Continuous at the table's end.
 TEST(Lfpol, LorentzianHighFieldForm)
 {
     const std::string p = tmp_path("lf_lor.tbl");
@@ -694,12 +703,17 @@ TEST(Lfpol, LorentzianHighFieldForm)
     ASSERT_TRUE(read_lf_tbl(p));
     ASSERT_EQ(lftbl_ctl(1), 0);
     double g, d1, d2;
-    for (double on : {5.5, 12.0})
-        for (double tn : {0.3, 2.0}) {
-            lfpol(tn / 2, 2.0, on * 2 / 6.28318530718, g, d1, d2);
-            const double a = form_x(on);
-            EXPECT_NEAR(g, a * std::exp(-tn) * form_w(on * tn) + 1 - a, 1e-12) << on << " " << tn;
-        }
+    for (double on : {6.0, 12.0, 300.0}) {
+        lfpol(40.0 / 2, 2.0, on * 2 / 6.28318530718, g, d1, d2);
+        EXPECT_NEAR(g, 1 - form_x(on), 1e-9) << on;
+    }
+    for (double tn : {0.3, 2.0}) {
+        const double on = 3000, a = form_x(on);
+        lfpol(tn / 2, 2.0, on * 2 / 6.28318530718, g, d1, d2);
+        EXPECT_NEAR(g, a * std::exp(-tn) * form_w(on * tn) + 1 - a, 1e-5) << tn;
+        lfpol(tn, 1.0, 5 / 6.28318530718, g, d1, d2);   // at the end: the last row
+        EXPECT_NEAR(g, 0.01 * (1 + tn / 0.25) + 0.6, 1e-6) << tn;
+    }
 }
 
 TEST(Lfpol, ScaledTimeAxisFollowsTheActualField)
