@@ -297,7 +297,31 @@ double PoleSum::at(double tn) const
     return g;
 }
 
-PolzzPlan polzz_plan(double delta, double h, double q)
+namespace {
+
+PolzzPlan settle(double delta, double h, double q, bool join);
+
+// The closed form of fast hopping replaces the table from hn_fast on; within one hop step
+// of the table past that limit it is corrected by its mismatch with the table there.
+void join_fast(PolzzPlan& p, double delta, double q)
+{
+    const RlxTblHead& tb = p.tbl;
+    const double x = tb.dlnh > 0 ? std::log(p.hn / tb.hn_fast) / tb.dlnh : 1;
+    if (!(x < 1)) return;
+    const double below = std::nextafter(float(tb.hn_fast), 0.0f);
+    p.fade = x > 0 ? (1 - x) * (1 - x) * (1 + 2 * x) : 1;
+    p.join = std::make_shared<const PolzzJoin>(
+        PolzzJoin{settle(delta, below * delta, q, false), settle(delta, tb.hn_fast * delta, q, false)});
+}
+
+}  // namespace
+
+PolzzPlan polzz_plan(double delta, double h, double q) { return settle(delta, h, q, true); }
+
+namespace {
+
+// The plan of one call; join: whether the fast-hopping forms are joined to the table.
+PolzzPlan settle(double delta, double h, double q, bool join)
 {
     PolzzPlan p;
     if (!tbl_loaded.rlx) {
@@ -351,6 +375,7 @@ PolzzPlan polzz_plan(double delta, double h, double q)
         return p;
     }
     if (fast) {
+        if (join && code != rlx_hop_held && tb.nh >= 2) join_fast(p, delta, q);
         p.kind = PolzzPlan::closed;
         p.form = c_exp;
         if (code == rlx_sqrt) {
@@ -410,7 +435,21 @@ PolzzPlan polzz_plan(double delta, double h, double q)
     return p;
 }
 
+// polzz_at without the join at the fast-hopping limit.
+double value_at(const PolzzPlan& p, double t);
+
+}  // namespace
+
 double polzz_at(const PolzzPlan& p, double t)
+{
+    const double g = value_at(p, t);
+    if (!p.join) return g;
+    return g + p.fade * (value_at(p.join->table, t) - value_at(p.join->closed, t));
+}
+
+namespace {
+
+double value_at(const PolzzPlan& p, double t)
 {
     const double tn = p.delta * t;
     if (!(tn > 0)) return std::isnan(tn) ? tn : 1.0;
@@ -439,6 +478,8 @@ double polzz_at(const PolzzPlan& p, double t)
     const double g2 = p.to_high ? high_at(p, tn) : inside(p, tn, p.s2);
     return (1 - p.df) * g1 + p.df * g2;
 }
+
+}  // namespace
 
 void polzz(double t, double delta, double h, double q, double& g, double& d1, double& d2,
            double& d3)

@@ -8,6 +8,7 @@
 
 #include <complex>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -61,6 +62,8 @@ struct FieldSolution {
     double at(double tn) const;
 };
 
+struct PolzzJoin;
+
 // Everything of one polzz call that does not depend on time. Only read once made,
 // so any number of plans may be evaluated at once on different threads.
 struct PolzzPlan {
@@ -83,6 +86,14 @@ struct PolzzPlan {
     int form = 0;               // which closed form
     // past the table's last time: the last values and log-slopes of both slabs
     double tend = 0, p1 = 0, p2 = 0, k1 = 0, k2 = 0;
+    // within one hop step past the fast-hopping limit: the closed form's mismatch with the
+    // table at the limit, fading out with this weight, so that the model has no step there
+    double fade = 0;
+    std::shared_ptr<const PolzzJoin> join;
+};
+// The table just below the fast-hopping limit and the closed form at it.
+struct PolzzJoin {
+    PolzzPlan table, closed;
 };
 PolzzPlan polzz_plan(double delta, double h, double q);
 double polzz_at(const PolzzPlan& plan, double t);

@@ -291,7 +291,7 @@ TEST(KtReference, ZeroFieldDefaultTables)
         EXPECT_LE(w.err, 2e-3) << shape;
         const double step = worst_step(s, {0.0});
         std::printf("zero field %c: largest step across a switch %.2e\n", shape, step);
-        EXPECT_LE(step, 1e-3) << shape;
+        EXPECT_LE(step, 1e-5) << shape;
     }
 }
 
@@ -403,7 +403,7 @@ void field_axis_default_table(char shape, const double (&limit)[4])
     }
     const double step = worst_step(s, {0.3, 1.1, 2.5, 6.0});
     std::printf("field axis %c: largest step across a switch %.2e\n", shape, step);
-    EXPECT_LE(step, 1e-3);
+    EXPECT_LE(step, 1e-5);
 }
 
 TEST(KtReference, FieldAxisDefaultTable) { field_axis_default_table('g', {3.4e-3, 2.7e-3, 2.6e-3, 1.4e-3}); }

@@ -468,9 +468,19 @@ TEST(Polzz, AnalyticBranches)
     write_rlx(p, d);
     ASSERT_TRUE(read_rlx_tbl(p));
     double g, d1, d2, d3;
-    // Fast hopping from the limit on, at zero field (q ignored without a third axis).
-    polzz(2.0, 1.0, 6.4, 5.0, g, d1, d2, d3);
-    EXPECT_NEAR(g, std::exp(-2 * 2.0 / 6.4), 1e-12);
+    // Fast hopping from the limit (6.4) on, at zero field (q ignored without a third axis):
+    // exp(-2 tn/hn) from one hop step past it (12.8); from the limit to there corrected by
+    // its mismatch with the table at the limit, fading as (1 - x)^2 (1 + 2x), x the
+    // fraction of the step, so that the model has no step at the limit.
+    const double edge = ka * time_pos(2.0) + kb * hop_pos(6.4) + kc;   // the last column
+    for (double hn : {6.4, 8.0, 12.0, 12.8, 13.0, 30.0}) {
+        const double x = std::min(std::log(hn / 6.4) / std::log(2.0), 1.0);
+        const double fade = (1 - x) * (1 - x) * (1 + 2 * x);
+        polzz(2.0, 1.0, hn, 5.0, g, d1, d2, d3);
+        EXPECT_NEAR(g, std::exp(-2 * 2.0 / hn) + fade * (edge - std::exp(-2 * 2.0 / 6.4)), 2e-6) << hn;
+    }
+    polzz(2.0, 1.0, std::nextafter(6.4f, 0.0f), 5.0, g, d1, d2, d3);
+    EXPECT_NEAR(g, edge, 2e-6);
     // Long times: the last time point, hop-interpolated, decaying as the last
     // points of its hop columns do. This table rises in time: from hn = 1 on it
     // holds; below, it decays at the slow-hopping rate hn (1 - Gs)(1 - 0.11 hn^2),
@@ -541,11 +551,12 @@ TEST(Polzz, AnalyticFormsWithAFieldAxis)
         return (ka * 30 + kb * 4 + kc * s) * std::exp(-0.4 * (1 - gs) * (1 - 0.11 * 0.16) * (6.0 - 4.8));
     };
     const Row rows[] = {
-        // fast hopping in a field below the high-field slabs: narrowed, and
-        // slowed by the field (the high-field forms, and the Lorentzian's fast
+        // fast hopping (a hop step past its limit) in a field below the
+        // high-field slabs: narrowed, and slowed by the field (the high-field
+        // forms, and the Lorentzian's fast
         // hopping in a field, are checked against the strong-collision solution
         // in kt_reference_test)
-        {2, 1.3, 10.0, 1.0, [&] { return std::exp(-(2 * 1.3 / 10.0) / (1 + tp * tp / 100.0)); }},
+        {2, 1.3, 20.0, 1.0, [&] { return std::exp(-(2 * 1.3 / 20.0) / (1 + tp * tp / 400.0)); }},
         // long times on the field axis: each slab's last value, on this table
         // rising in time decaying at the slow-hopping rate of the slab (its static
         // column ends at Gs = 0.301 + 0.1 s), combined between the slabs
@@ -553,7 +564,7 @@ TEST(Polzz, AnalyticFormsWithAFieldAxis)
         {2, 6.0, 0.4, 0.25, [&] { return 0.75 * tail(1) + 0.25 * tail(2); }},
         {1, 6.0, 0.4, 0.25, [&] { return 0.75 * tail(1) + 0.25 * tail(2); }},
         // code 11: the square-root forms, fast and at long times
-        {11, 1.3, 8.0, 0.0, [] { return std::exp(-2 * std::sqrt(1.3 / 8.0)); }},
+        {11, 1.3, 13.0, 0.0, [] { return std::exp(-2 * std::sqrt(1.3 / 13.0)); }},
         {11, 6.0, 3.0, 0.0, [] { return std::exp(-2 * std::sqrt(6.0 / 3.0)); }},
         {11, 6.0, 0.5, 0.0, [] {
              return (std::exp(-2 * 6.0 * 0.5 / 3) + 2 * (1 - 6.0) * std::exp(-6.0)) / 3;
