@@ -34,10 +34,12 @@ const char help_text[] =
     "  --hmin X (0.01) --hmax X (100) --per-decade N (20, 10 with a field axis): hop\n"
     "              points even in ln hn after hn = 0; hmax is where the fast-hopping\n"
     "              forms take over\n"
-    "  --lf           add the default field axis: 63 slabs at q/Delta = 0, 0.04, ... 2.48\n"
-    "              (q in MHz); the high-field form takes over at 2.52\n"
+    "  --lf           add the default field axis: gauss 63 slabs at q/Delta = 0, 0.04,\n"
+    "              ... 2.48 (q in MHz), where the high-field form takes over at 2.52;\n"
+    "              lorentz 45 slabs of 0.0135 (17 hop points per decade), past which\n"
+    "              (0.6075) the fitting program solves the function itself\n"
     "  --lf-slabs N   a field axis of N slabs instead\n"
-    "  --lf-step DQ   slab step in q/Delta (0.05; 0.04 with --lf)\n"
+    "  --lf-step DQ   slab step in q/Delta (0.05; with --lf as above)\n"
     "  --fine M       solver steps per dt1 (4; more where nu h would exceed 0.25)\n"
     "\n"
     "KIND complex -- complex G(x) at x = 0, dx, ... (the G_CMPLX(t) table)\n"
@@ -72,11 +74,11 @@ const char help_text[] =
     "    dyn, zero field    6.5e-4 (gauss and lorentz)\n"
     "    dyn gauss --lf     3.4e-3 at q/Delta < 0.2, 2.7e-3 at 0.2..2.52, 2.6e-3\n"
     "                       past tn = 20, 1.4e-3 from 2.52 on (near hn = 100)\n"
-    "    dyn lorentz --lf   2.2e-3 at q/Delta < 0.2, 3.0e-3 at 0.2..2.52 (early\n"
-    "                       times near 2.5), 2.2e-3 past tn = 20, 1e-4 from 2.52 on\n"
-    "  1e-3 with a field axis is out of reach within the record limit: it would\n"
-    "  need about 126 slabs (step 0.02), 20 hop points per decade and 250 times,\n"
-    "  2.6 million values against 800000.\n";
+    "    dyn lorentz --lf   9.8e-4 at q/Delta < 0.2, 7.4e-4 at 0.2..0.6075, 9e-4\n"
+    "                       past tn = 20, 1e-4 from 0.6075 on\n"
+    "  1e-3 with the Gaussian field axis is out of reach within the record limit:\n"
+    "  it would need about 126 slabs (step 0.02), 20 hop points per decade and 250\n"
+    "  times, 2.6 million values against 800000.\n";
 
 [[noreturn]] void usage_error(const std::string& what)
 {

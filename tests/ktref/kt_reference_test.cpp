@@ -412,7 +412,7 @@ TEST(KtReference, FieldAxisDefaultTable) { field_axis_default_table('g', {3.4e-3
 // closed form holds, and the values there come from the call's own solution.
 TEST(KtReference, LorentzianFieldAxisDefaultTable)
 {
-    field_axis_default_table('l', {2.2e-3, 3.0e-3, 2.2e-3, 1e-4});
+    field_axis_default_table('l', {9.8e-4, 7.4e-4, 9e-4, 1e-4});
 }
 
 // The help file's text, its lines joined by single blanks.

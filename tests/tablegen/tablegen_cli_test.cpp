@@ -61,8 +61,8 @@ TEST(TablegenCli, HelpStatesTheAccuracy)
          {"lf gauss           8.2e-4", "lf lorentz         8e-4 in the table (on < 5.39)",
           "static function: 7e-4, no step", "dyn, zero field    6.5e-4",
           "dyn gauss --lf     3.4e-3 at q/Delta < 0.2, 2.7e-3 at 0.2..2.52, 2.6e-3",
-          "past tn = 20, 1.4e-3 from 2.52 on", "dyn lorentz --lf   2.2e-3 at q/Delta < 0.2, 3.0e-3 at 0.2..2.52",
-          "2.2e-3 past tn = 20, 1e-4 from 2.52 on"})
+          "past tn = 20, 1.4e-3 from 2.52 on", "dyn lorentz --lf   9.8e-4 at q/Delta < 0.2, 7.4e-4 at 0.2..0.6075",
+          "past tn = 20, 1e-4 from 0.6075 on"})
         EXPECT_NE(out.find(figure), std::string::npos) << figure;
     EXPECT_NE(out.find("solver steps per dt1 (4;"), std::string::npos);
 }
