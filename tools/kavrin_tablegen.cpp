@@ -31,15 +31,14 @@ const char help_text[] =
     "  --shape gauss|lorentz  (gauss)\n"
     "  --dt1 X (0.05) up to --t2 X (5), then --dt2 X (0.1) up to --tmax X (20), in tn;\n"
     "              past tmax the fitting program follows the decay of the last points\n"
-    "  --hmin X (0.01) --hmax X (100) --per-decade N (20, 10 with a field axis): hop\n"
+    "  --hmin X (0.01) --hmax X (100) --per-decade N (20, 17 with a field axis): hop\n"
     "              points even in ln hn after hn = 0; hmax is where the fast-hopping\n"
     "              forms take over\n"
-    "  --lf           add the default field axis: gauss 63 slabs at q/Delta = 0, 0.04,\n"
-    "              ... 2.48 (q in MHz), where the high-field form takes over at 2.52;\n"
-    "              lorentz 45 slabs of 0.0135 (17 hop points per decade), past which\n"
-    "              (0.6075) the fitting program solves the function itself\n"
+    "  --lf           add the default field axis: 45 slabs at q/Delta = 0, 0.0135,\n"
+    "              ... 0.594 (q in MHz); past 0.6075 the fitting program solves the\n"
+    "              function itself (the Gaussian up to 3, then its pole form)\n"
     "  --lf-slabs N   a field axis of N slabs instead\n"
-    "  --lf-step DQ   slab step in q/Delta (0.05; with --lf as above)\n"
+    "  --lf-step DQ   slab step in q/Delta (0.05; 0.0135 with --lf)\n"
     "  --fine M       solver steps per dt1 (4; more where nu h would exceed 0.25)\n"
     "\n"
     "KIND complex -- complex G(x) at x = 0, dx, ... (the G_CMPLX(t) table)\n"
@@ -72,13 +71,11 @@ const char help_text[] =
     "    lf lorentz         8e-4 in the table (on < 5.39); above it the fitting\n"
     "                       program solves the static function: 7e-4, no step\n"
     "    dyn, zero field    6.5e-4 (gauss and lorentz)\n"
-    "    dyn gauss --lf     3.4e-3 at q/Delta < 0.2, 2.7e-3 at 0.2..2.52, 2.6e-3\n"
-    "                       past tn = 20, 1.4e-3 from 2.52 on (near hn = 100)\n"
+    "    dyn gauss --lf     9.9e-4 at q/Delta < 0.2, 7e-4 at 0.2..0.6075, 9.1e-4\n"
+    "                       past tn = 20, 6.4e-4 from 0.6075 on\n"
     "    dyn lorentz --lf   9.8e-4 at q/Delta < 0.2, 7.4e-4 at 0.2..0.6075, 9e-4\n"
     "                       past tn = 20, 1e-4 from 0.6075 on\n"
-    "  1e-3 with the Gaussian field axis is out of reach within the record limit:\n"
-    "  it would need about 126 slabs (step 0.02), 20 hop points per decade and 250\n"
-    "  times, 2.6 million values against 800000.\n";
+    "  The forms past a table's ends join it without a step.\n";
 
 [[noreturn]] void usage_error(const std::string& what)
 {
@@ -246,11 +243,6 @@ int main(int argc, char** argv)
                          "kavrin_tablegen: note: the time axis ends at tn = %g; past it the fitting program\n"
                          "  continues the decay of the last points, which is within 6.5e-4 from tn = 20 on\n",
                          dyn.tmax);
-        if (dyn.nslab > 0 && shape == 'g' && dyn.nslab * dyn.dq < 2.5)
-            std::fprintf(stderr,
-                         "kavrin_tablegen: note: the field axis ends at q/Delta = %g; the high-field form\n"
-                         "  that takes over there is accurate to 2e-3 from q/Delta = 2.5 on\n",
-                         dyn.nslab * dyn.dq);
         ok = ktgen::write_dyn_table(out, dyn, &why);
     } else if (kind == "complex") {
         need(func == "gauss" || func == "exp" || func == "onesided", "unknown --func " + func);

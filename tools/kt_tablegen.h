@@ -159,23 +159,18 @@ struct DynSpec {
     int fine = 4;        // solver steps per dt1
 };
 
-// The default grid of each shape, without or with a field axis. The Gaussian's field
-// axis reaches q/delta = 2.52, from where the high-field form is accurate; its hop
-// axis is coarser to keep the table within its 800000 values. Past the Lorentzian's
-// field axis the fitting program solves the function itself, so that axis can be
-// short and fine (to 0.6075 in steps of 0.0135) and keep 17 hop points per decade.
+// The default grid of each shape, without or with a field axis. Past the field axis
+// the fitting program solves the function itself, so the axis can be short and fine
+// (to q/delta = 0.6075 in steps of 0.0135) and keep 17 hop points per decade within the
+// table's 800000 values.
 inline DynSpec dyn_defaults(char shape, bool field = false)
 {
     DynSpec s;
     s.shape = shape;
-    if (field && shape == 'l') {
+    if (field) {
         s.nslab = 45;
         s.dq = 0.0135;
         s.per_decade = 17;
-    } else if (field) {
-        s.nslab = 63;
-        s.dq = 0.04;
-        s.per_decade = 10;
     }
     return s;
 }

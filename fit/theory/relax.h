@@ -75,7 +75,8 @@ struct PolzzPlan {
     // closed forms (fast hopping): G = exp(-rate tn) unless code 11 or Abragam
     double rate = 0, sigma2 = 0, h = 0;
     PoleSum poles;              // the pole form (high field, exact zero-field Lorentzian)
-    FieldSolution lor;          // the Lorentzian in a field where the table holds nothing
+    FieldSolution lor;          // the function in a field where the table holds nothing
+    bool solved = false;        // the high-field form is lor, not poles
     // inside the table
     int nt = 0, nh = 0, ih = 1;
     double ah = 0, bh = 1;

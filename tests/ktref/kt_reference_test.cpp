@@ -252,12 +252,13 @@ double worst_step(const ktgen::DynSpec& s, const std::vector<double>& qs)
             step = std::max(step, std::fabs(at(s.tmax + eps) - at(s.tmax - eps)));
         }
     }
-    if (s.nslab > 0) {
-        const double qend = s.nslab * s.dq;
-        for (double hn = 0.003; hn < 2 * s.hmax; hn *= 1.41) {
-            const Polzz above(hn, qend * (1 + eps)), below(hn, qend * (1 - eps));
-            for (double tn = 0.013; tn < 100; tn *= 1.37) step = std::max(step, std::fabs(above(tn) - below(tn)));
-        }
+    if (s.nslab > 0) {   // the field axis's end, and where the Gaussian's pole form takes over
+        for (double qx : {s.nslab * s.dq, 3.0})
+            for (double hn = 0.003; hn < 2 * s.hmax; hn *= 1.41) {
+                const Polzz above(hn, qx * (1 + eps)), below(hn, qx * (1 - eps));
+                for (double tn = 0.013; tn < 100; tn *= 1.37)
+                    step = std::max(step, std::fabs(above(tn) - below(tn)));
+            }
     }
     return step;
 }
@@ -360,10 +361,9 @@ double march_end(char shape, double fq, double hn)
 
 // A longitudinal field on the default field-axis table of a shape: half-way
 // between slabs, between the last slab and the high-field form, and on to q/delta = 20,
-// at q and -q, delta and -delta. Within 800000 values no grid of this interpolation
-// gets to 1e-3: the worst of each region is held to the figure --help and the help
-// file give (low field q/delta < 0.2, the field axis above it, past the last time, the
-// high-field form).
+// at q and -q, delta and -delta. The worst of each region is held to the figure --help
+// and the help file give (low field q/delta < 0.2, the field axis above it, past the last
+// time, past the field axis).
 void field_axis_default_table(char shape, const double (&limit)[4])
 {
     const ktgen::DynSpec s = ktgen::dyn_defaults(shape, true);
@@ -375,7 +375,7 @@ void field_axis_default_table(char shape, const double (&limit)[4])
     std::vector<double> qs;
     for (int k : {0, 1, 2, 4, 8, 15, 26, 40, 61}) qs.push_back((k + 0.5) * s.dq);
     for (double x : {-0.5, -1e-6, 0.0, 1e-6, 0.5}) qs.push_back(qend + x * s.dq);
-    for (double x : {3.0, 5.0, 10.0, 20.0}) qs.push_back(x);
+    for (double x : {1.7, 2.99, 3.0, 3.3, 3.61, 5.0, 10.0, 20.0}) qs.push_back(x);
     const std::vector<double> hops{0.0, 0.004, 0.0355, 0.355, 1.12, 3.55, 11.2, 35.5, 99.9, 100.1, 1000.0};
     // every time of the first region: the oscillation of a field is largest early
     const std::vector<double> times = mid_times(s, 5, 1);
@@ -406,10 +406,11 @@ void field_axis_default_table(char shape, const double (&limit)[4])
     EXPECT_LE(step, 1e-5);
 }
 
-TEST(KtReference, FieldAxisDefaultTable) { field_axis_default_table('g', {3.4e-3, 2.7e-3, 2.6e-3, 1.4e-3}); }
+TEST(KtReference, FieldAxisDefaultTable) { field_axis_default_table('g', {9.9e-4, 7e-4, 9.1e-4, 6.4e-4}); }
 
 // The Lorentzian shape with a field axis: past its last slab and at fast hopping no
-// closed form holds, and the values there come from the call's own solution.
+// closed form holds, and the values there come from the call's own solution (as the
+// Gaussian's do past its last slab up to q/delta = 3).
 TEST(KtReference, LorentzianFieldAxisDefaultTable)
 {
     field_axis_default_table('l', {9.8e-4, 7.4e-4, 9e-4, 1e-4});

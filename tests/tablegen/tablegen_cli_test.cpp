@@ -60,15 +60,16 @@ TEST(TablegenCli, HelpStatesTheAccuracy)
     for (const char* figure :
          {"lf gauss           8.2e-4", "lf lorentz         8e-4 in the table (on < 5.39)",
           "static function: 7e-4, no step", "dyn, zero field    6.5e-4",
-          "dyn gauss --lf     3.4e-3 at q/Delta < 0.2, 2.7e-3 at 0.2..2.52, 2.6e-3",
-          "past tn = 20, 1.4e-3 from 2.52 on", "dyn lorentz --lf   9.8e-4 at q/Delta < 0.2, 7.4e-4 at 0.2..0.6075",
+          "dyn gauss --lf     9.9e-4 at q/Delta < 0.2, 7e-4 at 0.2..0.6075, 9.1e-4",
+          "past tn = 20, 6.4e-4 from 0.6075 on", "dyn lorentz --lf   9.8e-4 at q/Delta < 0.2, 7.4e-4 at 0.2..0.6075",
           "past tn = 20, 1e-4 from 0.6075 on"})
         EXPECT_NE(out.find(figure), std::string::npos) << figure;
     EXPECT_NE(out.find("solver steps per dt1 (4;"), std::string::npos);
 }
 
-// What the generator says on standard error about a table that ends early, in
-// time or in field: where the fitting program's continuation is what --help states.
+// What the generator says on standard error about a table that ends early in time: where
+// the fitting program's continuation is what --help states. A short field axis needs no
+// note: past it the fitting program solves the function.
 TEST(TablegenCli, ShortAxesAreNoted)
 {
     auto said = [] { return bytes_of(tmp_path("tablegen_said")); };
@@ -76,7 +77,7 @@ TEST(TablegenCli, ShortAxesAreNoted)
     ASSERT_EQ(run("dyn -o " + t + " --tmax 6 --hmax 1 --per-decade 2 --lf-slabs 3"), 0);
     const std::string notes = said();
     EXPECT_NE(notes.find("note: the time axis ends at tn = 6;"), std::string::npos) << notes;
-    EXPECT_NE(notes.find("note: the field axis ends at q/Delta = 0.15;"), std::string::npos) << notes;
+    EXPECT_EQ(notes.find("field axis"), std::string::npos) << notes;
     ASSERT_EQ(run("dyn -o " + t + " --hmax 1 --per-decade 2 --lf"), 0);
     EXPECT_EQ(said(), "");
 }
@@ -122,11 +123,11 @@ TEST(TablegenCli, EveryKindReadsBack)
     ASSERT_TRUE(read_rlx_tbl(dyn, &why)) << why;
     EXPECT_EQ(tblpai(1), 3);
     EXPECT_EQ(tblpai(6), 3);
-    // --lf: the default field axis, 63 slabs of 0.04 (a short, coarse table here)
+    // --lf: the default field axis, 45 slabs of 0.0135 (a short, coarse table here)
     ASSERT_EQ(run("dyn -o " + dyn + " --lf --tmax 6 --hmax 1 --per-decade 2"), 0);
     ASSERT_TRUE(read_rlx_tbl(dyn, &why)) << why;
-    EXPECT_EQ(tblpai(6), 63);
-    EXPECT_EQ(tblpar(10), 0.04f);
+    EXPECT_EQ(tblpai(6), 45);
+    EXPECT_EQ(tblpar(10), 0.0135f);
     ASSERT_EQ(run("complex --func onesided --n 100 --dx 0.05 -o " + cx), 0);
     ASSERT_TRUE(read_g_cmplx(cx));
     EXPECT_NEAR(g_cmplx(0.25f).imag(), 2 / 3.14159265, 1e-5);   // (e^(i pi/2) - 1)/(i pi/2)
