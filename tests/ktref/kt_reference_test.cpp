@@ -372,7 +372,7 @@ void field_axis_default_table(char shape, const double (&limit)[4])
     std::string why;
     ASSERT_TRUE(read_rlx_tbl(p, &why)) << why;
     const double qend = s.nslab * s.dq;
-    std::vector<double> qs;
+    std::vector<double> qs{0.0};   // zero field too, on the table's first slab
     for (int k : {0, 1, 2, 4, 8, 15, 26, 40, 61}) qs.push_back((k + 0.5) * s.dq);
     for (double x : {-0.5, -1e-6, 0.0, 1e-6, 0.5}) qs.push_back(qend + x * s.dq);
     for (double x : {1.7, 2.99, 3.0, 3.3, 3.61, 5.0, 10.0, 20.0}) qs.push_back(x);
