@@ -493,7 +493,7 @@ PolzzPlan settle(double delta, double h, double q, bool join)
     return p;
 }
 
-// polzz_at without the join at the fast-hopping limit.
+// polzz_at without the join (at the fast-hopping limit, or where the pole form takes over).
 double value_at(const PolzzPlan& p, double t);
 
 }  // namespace

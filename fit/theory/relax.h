@@ -87,12 +87,13 @@ struct PolzzPlan {
     int form = 0;               // which closed form
     // past the table's last time: the last values and log-slopes of both slabs
     double tend = 0, p1 = 0, p2 = 0, k1 = 0, k2 = 0;
-    // within one hop step past the fast-hopping limit: the closed form's mismatch with the
-    // table at the limit, fading out with this weight, so that the model has no step there
+    // within one hop step past the fast-hopping limit (or a fifth past q/delta = 3, where
+    // the Gaussian's pole form takes over): the form's mismatch with what the function is
+    // just before the switch, fading out with this weight, so that the model has no step
     double fade = 0;
     std::shared_ptr<const PolzzJoin> join;
 };
-// The table just below the fast-hopping limit and the closed form at it.
+// The function just before a switch (the table, or the solution) and the form after it.
 struct PolzzJoin {
     PolzzPlan table, closed;
 };
