@@ -67,14 +67,15 @@ def card(path, label):
 
 def command_tables():
     """The words of each command dialog, as the program lists them at a terminal ("?" at
-    "DIRADE>", "SPECT: " and "GUESS>", HELP at "MINUIT> ")."""
+    "DIRADE>", "SPECT: ", "GUESS>" and "PLOT_FIT>", HELP at "MINUIT> ")."""
     lines = ["Tables", "1 Phase 0 5", "2 Asym 0.2 0.01 0 0.5", "3 Freq 1.45 0.01",
              "4 Lambda 0.2 0.01", "0", "?", "SIGNAL 1,2,3,4", "SPECTRUM", RUN_FILE, "?",
-             "SPEC_TYP 2", "HIST_# 1,2", "TIMES 0.02, 6, 10", "", "", "?", "", "HELP", "QUIT"]
+             "SPEC_TYP 2", "HIST_# 1,2", "TIMES 0.02, 6, 10", "", "", "?", "", "PL", "?", "",
+             "HELP", "QUIT"]
     _, screen = type_at_prompts([KAVRIN], folder("tables"), lines)
     tables, words, name = {}, None, None
     for line in screen.splitlines():
-        m = re.match(r"^(DIRADE>|SPECT:|GUESS>) \?$", line)
+        m = re.match(r"^(DIRADE>|SPECT:|GUESS>|PLOT_FIT>) \?$", line)
         if m:
             name, words = m.group(1), []
             tables[name] = words
@@ -91,7 +92,8 @@ def command_tables():
 
 
 tables = command_tables()
-for prompt, least in (("DIRADE>", 6), ("SPECT:", 14), ("GUESS>", 10), ("MINUIT>", 20)):
+for prompt, least in (("DIRADE>", 6), ("SPECT:", 14), ("GUESS>", 10), ("PLOT_FIT>", 10),
+                      ("MINUIT>", 20)):
     check(len(tables.get(prompt, [])) >= least, f"the {prompt} table was not listed: {tables}")
 
 # Batch: every word of the set-up and spectrum dialogs and of "MINUIT> " with numbers that
@@ -120,15 +122,20 @@ for name, at, lines in questions:
     check(err.count("Answer refused:") >= 1 and "LIFETIME_us" not in slurp(
         os.path.join(WORK, f"question_{name}", "fit.ans")), f"question_{name}: {err!r}")
 
-# At the keyboard: every word of the results dialogs ("GUESS>") is refused with 1/0 and
-# carries out nothing, and the change dialog refuses 1/0 for the new value and asks again.
+# At the keyboard: every word of the results dialog ("GUESS>") and of the plot dialog
+# ("PLOT_FIT>") is refused with 1/0 and carries out nothing, and the change dialog refuses
+# 1/0 for the new value and asks again.
 guess = [f"{w} {BAD}" for w in tables["GUESS>"]]
+plot = [f"{w} {BAD}" for w in tables["PLOT_FIT>"]]
 status, screen = type_at_prompts(
     [KAVRIN], folder("change_pty"),
-    head("Change at the keyboard").splitlines() + guess
+    head("Change at the keyboard").splitlines() + guess + ["", "PL"] + plot
     + ["", "CH 2", "1/0", "0.21", "0", "n", "", "MIGRAD", "END", "", "", "n", ""])
-eval_lines = screen.count("EVAL: the value is not a finite number")
-check(eval_lines == 2 * len(guess) + 1, f"change_pty: {eval_lines} refusals")
+refused = " EVAL: the value is not a finite number"
+for prompt, typed in [("GUESS>", guess), ("PLOT_FIT>", plot)]:
+    for line in typed:
+        check(f"{prompt} {line}\n{refused}" in screen, f"change_pty: {prompt} {line} not refused")
+check(f"   New  X  [, dX, Xmin, Xmax] > 1/0\n{refused}" in screen, "change_pty: new X 1/0")
 check(screen.count("*** MODIFYING PARAMETERS ***") == 1, "change_pty: a refused word ran")
 check(screen.count("   New  X  [, dX, Xmin, Xmax] > ") >= 2, "change_pty: not asked again")
 replayed("change_pty", folder("change_pty"))
