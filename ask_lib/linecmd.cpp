@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <spawn.h>
@@ -74,7 +74,7 @@ void message_line()
 // status is not looked at: the command speaks for itself.
 void shell_line()
 {
-    const std::string cmd(text_of(line_part(2, ask_line_len)));
+    std::string cmd(text_of(line_part(2, ask_line_len)));
     ask_flush();
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
@@ -84,8 +84,7 @@ void shell_line()
     posix_spawnattr_setsigdefault(&attr, &deflt);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
     char sh[] = "sh", dash_c[] = "-c";
-    std::string text = cmd;
-    char* argv[] = {sh, dash_c, text.data(), nullptr};
+    char* argv[] = {sh, dash_c, cmd.data(), nullptr};
     pid_t pid = 0;
     if (posix_spawn(&pid, "/bin/sh", nullptr, &attr, argv, environ) == 0) {
         int status = 0;

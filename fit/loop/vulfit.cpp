@@ -116,6 +116,29 @@ void program_help()
     for (const char* line : minuit_lines) say(line);
 }
 
+// A parameter that no slot or expression uses leaves the chi-square flat along it: MIGRAD
+// cannot converge with it free, and its errors and the degrees of freedom come out wrong.
+// It is said and held at its value (RELEASE frees it again).
+void fix_unused(mnfcn fcn)
+{
+    if (i_fit_ctl.nspec <= 0 || fitpar.nsig <= 0) return;  // no model of spectra to judge by
+    for (const int p : vul_unused()) {
+        std::string name;
+        double value = 0, err = 0, lower = 0, upper = 0;
+        int internal = 0;
+        mnpout(p, name, value, err, lower, upper, internal);
+        if (internal <= 0) continue;  // undefined, or fixed already
+        constexpr std::string_view layout =
+            "(' *** Parameter',I4,' (',A,') enters no spectrum or signal: fixed at',1P,G14.6)";
+        const FText<10> label(name);
+        fio_write(lun_screen, layout, {p, label.trimmed(), value});
+        fio_write(lun_log, layout, {p, label.trimmed(), value});
+        const double number = p;
+        int code = 0;
+        run(fcn, "FIX", &number, 1, code);
+    }
+}
+
 }  // namespace
 
 void minsetout(int lun) { mn7iou.isyswr = lun; }
@@ -151,33 +174,6 @@ void vulfit_startup()
     mn_set_migrad(mnmigr);
     mninit(5, lun_log, 7);
 }
-
-namespace {
-
-// A parameter that no slot or expression uses leaves the chi-square flat along it: MIGRAD
-// cannot converge with it free, and its errors and the degrees of freedom come out wrong.
-// It is said and held at its value (RELEASE frees it again).
-void fix_unused(mnfcn fcn)
-{
-    if (i_fit_ctl.nspec <= 0 || fitpar.nsig <= 0) return;  // no model of spectra to judge by
-    for (const int p : vul_unused()) {
-        std::string name;
-        double value = 0, err = 0, lower = 0, upper = 0;
-        int internal = 0;
-        mnpout(p, name, value, err, lower, upper, internal);
-        if (internal <= 0) continue;  // undefined, or fixed already
-        constexpr std::string_view layout =
-            "(' *** Parameter',I4,' (',A,') enters no spectrum or signal: fixed at',1P,G14.6)";
-        const FText<10> label(name);
-        fio_write(lun_screen, layout, {p, label.trimmed(), value});
-        fio_write(lun_log, layout, {p, label.trimmed(), value});
-        const double number = p;
-        int code = 0;
-        run(fcn, "FIX", &number, 1, code);
-    }
-}
-
-}  // namespace
 
 void vulfit_restart(mnfcn fcn)
 {
