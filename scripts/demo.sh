@@ -6,10 +6,11 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/release
 work=$root/build/demo
+jobs=${KAVRIN_JOBS:-$(nproc)}  # compilations at once (every processor when unset)
 
 bash "$root/scripts/deps.sh"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release > /dev/null
-cmake --build "$build" -j "$(nproc)" --target kavrin kavrin_rungen > /dev/null
+cmake --build "$build" -j "$jobs" --target kavrin kavrin_rungen > /dev/null
 
 rm -rf "$work" && mkdir -p "$work" && cd "$work"
 gen=$build/tools/kavrin_rungen

@@ -5,7 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
-jobs=$(nproc)
+# KAVRIN_JOBS: how many compilations and tests run at once (every processor when unset).
+jobs=${KAVRIN_JOBS:-$(nproc)}
 for kind in release asan; do
   dir=build/$kind
   flags=(-DCMAKE_BUILD_TYPE=Release)
