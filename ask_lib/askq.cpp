@@ -137,10 +137,11 @@ void refuse_line(std::string_view why)
     ask_refused(why);
 }
 
-// First unit not open counting down from 82; 0 when the search reaches it.
+// A command file's unit: the first not open counting down from fio_unit_commands; 0 when
+// there is none.
 int free_unit_down()
 {
-    return std::max(fio_free_unit(82, 1), 0);
+    return std::max(fio_free_unit(fio_unit_commands, 1), 0);
 }
 
 }  // namespace

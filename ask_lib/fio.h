@@ -77,6 +77,10 @@ using FVals = std::span<const FVal>;
 
 constexpr int fio_max_unit = 99;
 constexpr int fio_stderr = 0, fio_stdin = 5, fio_stdout = 6;
+// Where the searches for a spare unit begin, so that each kind of file keeps to a range of
+// its own: command files ("@") count down from 82, the journal ("@+") up from 83, a typed
+// file ("\T") up from 84, and plot files and DB dumps down from 99 to 84.
+constexpr int fio_unit_commands = 82, fio_unit_journal = 83, fio_unit_spare = 84;
 
 // OLD: the file must exist. NEW: it must not, and is created. UNKNOWN: an existing file is
 // kept until the first write after opening (or rewinding), which rewrites it from there;

@@ -37,7 +37,7 @@ void end_journal()
 void start_journal(const std::string& name)
 {
     end_journal();
-    const int unit = fio_free_unit(83, fio_max_unit);
+    const int unit = fio_free_unit(fio_unit_journal, fio_max_unit);
     if (unit < 0) return;
     if (fio_open(unit, name, FStatus::unknown) != 0) {
         fio_close(unit);
@@ -112,7 +112,7 @@ void type_file()
     } else {
         name = line_name(3, 80);
     }
-    const int unit = fio_free_unit(84, 99);
+    const int unit = fio_free_unit(fio_unit_spare, fio_max_unit);
     if (unit < 0) return;
     bool ok = fio_open(unit, name, FStatus::old) == 0;
     std::array<char, 80> rec{};

@@ -142,7 +142,7 @@ std::string plot_file_open(const std::string& dev)
     plot_file.file = backend_file_name(std::string_view(dev).substr(0, slash), ft->ext);
     plot_file.written = plot_file.file;
     plot_file.trailer = ft->trailer;
-    const int unit = fio_free_unit(fio_max_unit, 84);
+    const int unit = fio_free_unit(fio_max_unit, fio_unit_spare);
     if (unit < 0) return dev;   // no unit to spare: written in place, still checked
     if (const int err = fio_open_whole(unit, plot_file.file); err != 0) {
         fio_flush_all();

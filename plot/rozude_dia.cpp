@@ -149,7 +149,7 @@ int dump_code(const Iptyp& c)
 void db_dump()
 {
     // Unit 80 may hold a DB file the caller has armed and not yet written; it is kept.
-    const int unit = fio_is_open(db_unit) ? fio_free_unit(fio_max_unit, 84) : db_unit;
+    const int unit = fio_is_open(db_unit) ? fio_free_unit(fio_max_unit, fio_unit_spare) : db_unit;
     if (unit < 0) {
         tell0("No free unit for a DB file");
         return;

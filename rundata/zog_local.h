@@ -25,6 +25,13 @@ inline bool zog_fails(int site) { return zog_fault != nullptr && zog_fault(site)
 constexpr std::int64_t zog_max_section = 0x7FFFFFF0;  // bytes of one section or one encode
 constexpr int zog_max_depth = 16;                     // group nesting a file may have
 constexpr std::uint32_t zog_max_text = 65535;         // a counted string's length field
+constexpr std::int64_t zog_core_bytes = 12;           // a section's core: size, secID, instanceID
+constexpr std::int64_t zog_index_entry_bytes = 12;    // a group's index entry: offset, secID, instanceID
+
+// ---- an array's element types (zog.h gives their layouts)
+constexpr std::uint32_t ZOG_ELEM_INT = 1;    // integers (elemSize 0: packed)
+constexpr std::uint32_t ZOG_ELEM_REAL = 2;   // reals
+constexpr std::uint32_t ZOG_ELEM_BYTES = 3;  // raw bytes
 
 // ---- Part of the section codec: the cursor over one pass's bytes
 struct ZOG_SEC;

@@ -53,6 +53,11 @@ void print_label(int width, const char* label, const ZText& t)
 
 const char* text_or_empty(const ZText& t) { return t ? t->c_str() : ""; }
 
+// Bodies' fixed heads, before their variable parts.
+constexpr std::int64_t grp_head_bytes = 8;       // num, memSize
+constexpr std::int64_t hist_dat_head_bytes = 4;  // nBytes
+constexpr std::int64_t array_head_bytes = 20;    // num, elemSize, type, hasTime, nBytes
+
 // A body of 4-byte integers, then VAX D reals, then texts; every typed body is
 // such a list. Handles encode, decode, free and size; the printers are the types' own.
 struct Fields {
@@ -127,7 +132,7 @@ std::int64_t grp_proc(int op, ZOG_CURSOR* c, ZOG_SEC* rec)
     case zop_decode: {
         g->num = decode_4(c);
         g->memSize = decode_4(c);
-        if (!cursor_room(c, 12 * static_cast<std::int64_t>(g->num))) return 0;  // before reserving
+        if (!cursor_room(c, zog_index_entry_bytes * g->num)) return 0;  // before reserving
         if (zog_fails(zs_data)) { c->nomem = true; return 0; }
         g->index.resize(g->num);
         for (ZOG_INDEX& e : g->index) ZOG_INDEX_proc(zop_decode, c, &e);
@@ -137,7 +142,7 @@ std::int64_t grp_proc(int op, ZOG_CURSOR* c, ZOG_SEC* rec)
         g->index.clear();
         ZOG_dropMembers(g);
         return 1;
-    case zop_size: return 8 + 12 * static_cast<std::int64_t>(g->index.size());
+    case zop_size: return grp_head_bytes + zog_index_entry_bytes * static_cast<std::int64_t>(g->index.size());
     case zop_show:
         std::printf("  ZOG_SEC_GRP: num=[%ld], memSize=%ld\n", L(g->num), L(g->memSize));
         for (ZOG_INDEX& e : g->index) ZOG_INDEX_proc(zop_show, nullptr, &e);
@@ -340,7 +345,7 @@ std::int64_t hist_dat_proc(int op, ZOG_CURSOR* c, ZOG_SEC* rec)
         return !c->bad;
     }
     case zop_free: r->pData.reset(); r->nBytes = 0; return 1;
-    case zop_size: return 4 + static_cast<std::int64_t>(r->nBytes);
+    case zop_size: return hist_dat_head_bytes + static_cast<std::int64_t>(r->nBytes);
     case zop_show: std::printf("  ZOG_SEC_GEN_HIST_DAT: nBytes:[%ld]\n", L(r->nBytes)); return 1;
     default: return 1;
     }
@@ -398,10 +403,10 @@ std::int64_t ind_var_proc(int op, ZOG_CURSOR* c, ZOG_SEC* rec)
 // layout gives; other types hold no data.
 bool array_shape_ok(const ZOG_SEC_GEN_ARRAY* r)
 {
-    if (r->type < 1 || r->type > 3) return r->nBytes == 0;
+    if (r->type < ZOG_ELEM_INT || r->type > ZOG_ELEM_BYTES) return r->nBytes == 0;
     if (!zog_array_layout(r->type, r->elemSize)) return false;
     const std::uint64_t want = static_cast<std::uint64_t>(r->num) * r->elemSize;  // no overflow: both below 2^32
-    return (r->type == 1 && r->elemSize == 0) || r->nBytes == want;
+    return (r->type == ZOG_ELEM_INT && r->elemSize == 0) || r->nBytes == want;
 }
 
 std::int64_t array_proc(int op, ZOG_CURSOR* c, ZOG_SEC* rec)
@@ -413,7 +418,7 @@ std::int64_t array_proc(int op, ZOG_CURSOR* c, ZOG_SEC* rec)
     case zop_encode:
         if (!zog_array_data_ok(r) || !zog_array_times_ok(r)) return 0;
         for (std::uint32_t* v : ints) encode_4(c, *v);
-        if (r->type == 2) {
+        if (r->type == ZOG_ELEM_REAL) {
             for (std::uint32_t i = 0; i < r->num; ++i) {
                 if (r->elemSize == 4) {
                     float v;
@@ -425,7 +430,7 @@ std::int64_t array_proc(int op, ZOG_CURSOR* c, ZOG_SEC* rec)
                     encode_double(c, &v);
                 }
             }
-        } else if (r->type == 1 || r->type == 3) {
+        } else if (r->type == ZOG_ELEM_INT || r->type == ZOG_ELEM_BYTES) {
             encode_bytes(c, r->pData.p, r->nBytes);
         }
         for (std::int64_t i = 0; i < times / 4; ++i) {
@@ -439,7 +444,7 @@ std::int64_t array_proc(int op, ZOG_CURSOR* c, ZOG_SEC* rec)
         const std::int64_t nt = r->hasTime != 0 ? 4 * static_cast<std::int64_t>(r->num) : 0;
         if (c->bad || !array_shape_ok(r) || !cursor_room(c, r->nBytes + nt)) return 0;
         if (!r->pData.alloc(r->nBytes)) { c->nomem = true; return 0; }
-        if (r->type == 2) {
+        if (r->type == ZOG_ELEM_REAL) {
             for (std::uint32_t i = 0; i < r->num; ++i) {
                 if (r->elemSize == 4) {
                     float v = 0;
@@ -451,7 +456,7 @@ std::int64_t array_proc(int op, ZOG_CURSOR* c, ZOG_SEC* rec)
                     std::memcpy(r->pData.p + 8 * static_cast<std::size_t>(i), &v, 8);
                 }
             }
-        } else if (r->type == 1 || r->type == 3) {
+        } else if (r->type == ZOG_ELEM_INT || r->type == ZOG_ELEM_BYTES) {
             decode_bytes(c, r->pData.p, r->nBytes);
         }
         if (!zog_array_data_ok(r)) return 0;  // a packed stream that does not hold num elements
@@ -465,7 +470,7 @@ std::int64_t array_proc(int op, ZOG_CURSOR* c, ZOG_SEC* rec)
         return !c->bad;
     }
     case zop_free: r->pData.reset(); r->pTimeData.reset(); return 1;
-    case zop_size: return 20 + static_cast<std::int64_t>(r->nBytes) + times;
+    case zop_size: return array_head_bytes + static_cast<std::int64_t>(r->nBytes) + times;
     case zop_show:
         std::printf("  ZOG_SEC_GEN_ARRAY: \n");
         std::printf("    num:[%ld], elemSize:[%ld], type:[%ld], hasTime:[%ld], nBytes:[%ld]\n",
@@ -490,9 +495,9 @@ ZOG_SEC* make(ZOG_PROC proc)
 bool zog_array_layout(std::uint32_t type, std::uint32_t elemSize)
 {
     switch (type) {
-    case 1: return elemSize == 0 || elemSize == 1 || elemSize == 2 || elemSize == 4;
-    case 2: return elemSize == 4 || elemSize == 8;
-    case 3: return true;
+    case ZOG_ELEM_INT: return elemSize == 0 || elemSize == 1 || elemSize == 2 || elemSize == 4;
+    case ZOG_ELEM_REAL: return elemSize == 4 || elemSize == 8;
+    case ZOG_ELEM_BYTES: return true;
     default: return false;
     }
 }
@@ -500,7 +505,7 @@ bool zog_array_layout(std::uint32_t type, std::uint32_t elemSize)
 bool zog_array_data_ok(const ZOG_SEC_GEN_ARRAY* r)
 {
     if (!array_shape_ok(r) || r->nBytes > r->pData.cap) return false;
-    return r->type != 1 || r->elemSize != 0 || zog_stream_ok(r->num, r->pData.p, r->nBytes);
+    return r->type != ZOG_ELEM_INT || r->elemSize != 0 || zog_stream_ok(r->num, r->pData.p, r->nBytes);
 }
 
 bool zog_array_times_ok(const ZOG_SEC_GEN_ARRAY* r)
@@ -526,7 +531,7 @@ std::string zog_refusal(const ZOG_SEC* rec)
                           u(a->pTimeData.cap));
         else if (a->nBytes > a->pData.cap)
             std::snprintf(t, sizeof t, "it claims %lu bytes of data, %lu held", u(a->nBytes), u(a->pData.cap));
-        else if (a->type == 1 && a->elemSize == 0)
+        else if (a->type == ZOG_ELEM_INT && a->elemSize == 0)
             std::snprintf(t, sizeof t, "its %lu bytes of packed data do not hold %lu elements", u(a->nBytes), u(a->num));
         else
             std::snprintf(t, sizeof t, "%lu elements of type %lu and %lu bytes cannot be %lu bytes of data",
@@ -575,7 +580,7 @@ std::int64_t ZOG_CORE_proc(int op, ZOG_CURSOR* c, ZOG_SEC* core)
     case zop_decode:
         core->size = decode_4(c); core->secID = decode_4(c); core->instanceID = decode_4(c);
         return !c->bad;
-    case zop_size: return 12;
+    case zop_size: return zog_core_bytes;
     case zop_show:
         std::printf("  CORE: size=[%ld], secID=[0x%08lX], instanceID=[0x%08lX]\n", L(core->size),
                     static_cast<unsigned long>(core->secID),
@@ -594,7 +599,7 @@ std::int64_t ZOG_INDEX_proc(int op, ZOG_CURSOR* c, ZOG_INDEX* e)
     case zop_decode:
         e->offset = decode_4(c); e->secID = decode_4(c); e->instanceID = decode_4(c);
         return !c->bad;
-    case zop_size: return 12;
+    case zop_size: return zog_index_entry_bytes;
     case zop_show:
         std::printf("  INDEX: offset=[%ld], secID=[0x%08lX], instanceID=[0x%08lX]\n", L(e->offset),
                     static_cast<unsigned long>(e->secID), static_cast<unsigned long>(e->instanceID));

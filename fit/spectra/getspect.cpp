@@ -44,13 +44,21 @@ int nh = 1;                // histogram slots of the current type
     ask_fail(fio_text(stopped));
 }
 
+// A histogram's bin-width code: codes up to 15 double a 0.078125 ns bin that many times,
+// codes 16 to 27 double a 0.048828125 ns bin (code - 16) times, and a larger code is the
+// width itself in femtoseconds. With a code up to 31, a file's time zero far before its t=0
+// bin is taken from the bin number instead.
+constexpr int code_fine_last = 15, code_coarse_first = 16, code_coarse_last = 27;
+constexpr float fine_bin_ns = 0.078125f, coarse_bin_ns = 0.048828125f, ns_per_fs = 0.000001f;
+constexpr int code_t0_checked_last = 31;
+
 // Raw bin width in ns of bin-width code c, as the RAW_BINS question shows it.
 float code_width_ns(int c)
 {
     if (c < 0) return 0.0f;
-    if (c <= 15) return std::ldexp(0.078125f, c);
-    if (c <= 27) return std::ldexp(0.048828125f, c - 16);
-    return static_cast<float>(c) * 0.000001f;
+    if (c <= code_fine_last) return std::ldexp(fine_bin_ns, c);
+    if (c <= code_coarse_last) return std::ldexp(coarse_bin_ns, c - code_coarse_first);
+    return static_cast<float>(c) * ns_per_fs;
 }
 
 // Asks "Enter ZOG Filename: " until a name is given; stops when nobody can answer.
@@ -175,7 +183,7 @@ void cmd_raw_bins()
             width = code_width_ns(c);
             t0 = static_cast<float>(iph(histhdrs.t0_ps, h)) * 0.001f;
             const int kt0 = iph(histhdrs.t0_bin, h);
-            if (c <= 31 && t0 < 0.01f * width * static_cast<float>(kt0 - 1))
+            if (c <= code_t0_checked_last && t0 < 0.01f * width * static_cast<float>(kt0 - 1))
                 t0 = width * (static_cast<float>(kt0) + 0.5f);
             const float w_old = width, t_old = t0;
             replace("Raw Bin Size [ns] =", w_old, width, "R");

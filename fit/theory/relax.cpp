@@ -32,7 +32,7 @@ double kt_abragam(double sigma2, double h, double t)
 // |z| falls; there the series t^2 sum (-z)^k / (k+2)! takes over.
 double gzz(double t, double delta, double nu, double f)
 {
-    const double omega = 6.2831854820251465 * f;
+    const double omega = two_pi_sp * f;
     const double w2 = omega * omega, n2 = nu * nu;
     double gam;
     if (std::hypot(nu, omega) * std::fabs(t) < 0.1) {

@@ -6,12 +6,18 @@
 #include <cfloat>
 #include <cmath>
 #include <mutex>
+#include <numbers>
 #include <string_view>
 
 #include "relax.h"
 #include "tell.h"
 
 namespace relax_detail {
+
+// 2 pi held in single precision: the field's angular frequency is formed with it, and the
+// results follow its last digits.
+constexpr double two_pi_sp = 6.2831854820251465;
+static_assert(two_pi_sp == static_cast<float>(2 * std::numbers::pi));
 
 // A double as the single-precision value it is compared with; out-of-range
 // values become infinities rather than undefined conversions.

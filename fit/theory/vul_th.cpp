@@ -400,7 +400,7 @@ void plan_steps(SigPlan& s, double bw)
     case K::gzz_lf:
     case K::gzz_zf: {
         const double f = s.kernel == K::gzz_lf ? s.freq : s.q;
-        s.omega = 6.2831854820251465 * f;
+        s.omega = relax_detail::two_pi_sp * f;
         s.w2 = s.omega * s.omega;
         s.hop2 = s.hop * s.hop;
         s.s2 = s.w2 + s.hop2;
