@@ -5,7 +5,6 @@
 // units are flushed before every question, so the log keeps what came before the last one.
 
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -52,31 +51,10 @@ void on_fault_signal(int sig)
     std::abort();
 }
 
-// KAVRIN_SIGNAL_AT="site:count:signal" raises the signal the count-th time a rewrite
-// reaches the site (fio_whole_site: 1 placeholder made, 2 temporary made, 3 between the
-// answer file and its table row), so a test can stop the run at that very moment.
-int signal_site = 0, signal_count = 0, signal_number = 0;
-
-void signal_at_site(FioWholeSite site)
-{
-    if (site == signal_site && --signal_count == 0) raise(signal_number);
-}
-
-void arm_signal_site()
-{
-    const char* at = std::getenv("KAVRIN_SIGNAL_AT");
-    if (at == nullptr ||
-        std::sscanf(at, "%d:%d:%d", &signal_site, &signal_count, &signal_number) != 3 ||
-        signal_count < 1 || signal_number < 1 || signal_number >= NSIG)
-        return;
-    fio_whole_site = signal_at_site;
-}
-
 }  // namespace
 
 void vulfit_signals()
 {
-    arm_signal_site();
     std::signal(SIGINT, on_stop_signal);
     std::signal(SIGTERM, on_stop_signal);
     // A closed terminal window ends the run the same way: a half-written answer file's

@@ -227,6 +227,10 @@ check(p.returncode == 0 and log.count("M I N U I T   ---   K A V R I N") == 1
 # ---- stop signals at the moment a rewrite makes its files -------------------------------------
 # Sites: 1 a placeholder made for a new name, 2 a temporary made, 3 between the two files
 # being put in place. Old files stay as they were (or no file appears), or both are new.
+# A test build of kavrin raises the signals; the program itself has no such hook.
+SIGNALLED = os.environ["KAVRIN_SIGNALLED"]
+with open(KAVRIN, "rb") as f:
+    check(b"KAVRIN_SIGNAL_AT" not in f.read(), "the program reads KAVRIN_SIGNAL_AT")
 OLD_ANSWER, OLD_ROW = "old answer\n", "old row\n"
 for site, count, sig, olds in ((1, 1, signal.SIGTERM, False), (1, 2, signal.SIGINT, False),
                                (2, 1, signal.SIGTERM, True), (2, 2, signal.SIGHUP, True),
@@ -238,7 +242,7 @@ for site, count, sig, olds in ((1, 1, signal.SIGTERM, False), (1, 2, signal.SIGI
         put(os.path.join(d, "fit.dat"), OLD_ANSWER)
         put(os.path.join(d, "fit.aat"), OLD_ROW)
     env = dict(os.environ, KAVRIN_SIGNAL_AT=f"{site}:{count}:{int(sig)}")
-    p = subprocess.run([KAVRIN], cwd=d, input=script(name, "fit.dat").encode(),
+    p = subprocess.run([SIGNALLED], cwd=d, input=script(name, "fit.dat").encode(),
                        capture_output=True, env=env, timeout=120)
     said = {signal.SIGTERM: "Terminated\n", signal.SIGINT: "Interrupt\n", signal.SIGHUP: "Hangup\n"}
     check(p.returncode == 1 and p.stderr.decode() == said[sig], f"{name}: {p.returncode} {p.stderr!r}")
