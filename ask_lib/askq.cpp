@@ -165,6 +165,8 @@ std::string line_name(int a, int b) { return std::string(text_of(line_part(a, b)
 
 int line_last() { return static_cast<int>(text_of(st.line).size()); }
 
+std::string_view ask_last_line() { return line_part(1, line_last()); }
+
 void baseask(std::string_view prompt, std::span<const Val> v, AskForm form, int* nch)
 {
     st.batch = loc_batch();

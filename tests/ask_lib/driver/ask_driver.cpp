@@ -25,7 +25,6 @@
 #include <vector>
 
 #include "ask.h"
-#include "askq_local.h"
 #include "fio.h"
 
 namespace {
@@ -186,7 +185,7 @@ void step(const std::string& arg)
     } else if (kind == "eof") {
         fio_write(fio_stdout, "('eof=',L1)", {ask_eof()});
     } else if (kind == "line") {
-        fio_write(fio_stdout, "('line=[',A,']')", {line_part(1, line_last())});
+        fio_write(fio_stdout, "('line=[',A,']')", {ask_last_line()});
     } else if (kind == "interact") {
         fio_write(fio_stdout, "('interact=',L1)", {interact()});
     } else if (kind == "failend") {

@@ -233,6 +233,8 @@ void set_ask_echo(int flag);                    // echo lines read from files (i
 void set_ask_file(std::string_view name);
 
 bool interact();    // the next answer comes from the keyboard
+// The logical line of the last answer as typed, trailing blanks dropped.
+std::string_view ask_last_line();
 bool loc_batch();   // standard input is not a terminal
 // Ends the process with status: the line buffers flushed, every unit closed.
 [[noreturn]] void ask_stop(int status);
