@@ -24,6 +24,8 @@
 #include "fit_loop.h"
 #include "fit_records.h"
 #include "fit_theory.h"
+#include "vmath.h"
+#include "workers.h"
 
 namespace {
 

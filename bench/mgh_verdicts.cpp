@@ -15,7 +15,7 @@
 
 #include "../tests/minuit/mgh_problems.h"
 #include "fio.h"
-#include "fit_loop.h"
+#include "fit_mnmigr.h"
 #include "minuit.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fio.h"
-#include "fit_loop.h"
+#include "fit_mnmigr.h"
 #include "minuit.h"
 #include "mn_problems.h"
 

@@ -24,9 +24,10 @@
 
 #include "fio.h"
 #include "fit_loop.h"
+#include "fit_mnmigr.h"
 #include "fit_records.h"
-#include "fit_theory.h"
 #include "minuit.h"
+#include "workers.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "fit_theory.h"
+#include "kt_dyn.h"
 
 namespace ktgen {
 

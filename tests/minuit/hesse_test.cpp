@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "../../bench/mn_problems.h"
-#include "fit_loop.h"
+#include "fit_mnmigr.h"
 #include "mn_test.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // any test runs just as the program sets it at start-up; and every minimising command
 // reaches the step that was set.
 
-#include "fit_loop.h"
+#include "fit_mnmigr.h"
 #include "mn_test.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "fit_loop.h"
+#include "fit_mnmigr.h"
 #include "mn_test.h"
 
 namespace {

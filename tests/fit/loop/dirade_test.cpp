@@ -20,6 +20,8 @@
 #include "fit_fixture.h"
 #include "fit_theory.h"
 #include "minuit.h"
+#include "vmath.h"
+#include "workers.h"
 
 namespace {
 

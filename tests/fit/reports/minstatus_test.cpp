@@ -9,7 +9,7 @@
 
 #include "ask.h"
 #include "fit_records.h"
-#include "fit_loop.h"
+#include "fit_mnmigr.h"
 #include "minstatus.h"
 #include "minuit.h"
 
