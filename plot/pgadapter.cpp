@@ -117,6 +117,7 @@ struct PlotFile {
     std::string_view trailer;   // how a complete file ends
 };
 PlotFile plot_file;
+PgLost open_lost;   // the plot file the last open could not begin
 
 // The name the backend gives the file of "prefix/type": the prefix, with the extension
 // added unless it holds it somewhere (in any case); "giza" for an empty prefix.
@@ -148,6 +149,7 @@ std::string plot_file_open(const std::string& dev)
         fio_flush_all();
         fio_write(fio_stdout, "(' Cannot write the plot file ',A,' (',A,')')",
                   {plot_file.file, std::strerror(err)});
+        open_lost = {plot_file.file, std::strerror(err)};
         plot_file = PlotFile{};
         return {};
     }
@@ -487,6 +489,7 @@ void reversed_axis(bool yaxis, std::string_view opt, float tick)
 
 int pg_open(std::string_view device)
 {
+    open_lost = PgLost{};
     std::string dev = trimmed(device);
     if (dev.empty()) dev = default_device();
     trace("pgopen", {std::string_view(dev)});
@@ -510,6 +513,8 @@ int pg_open(std::string_view device)
     page_shown = false;
     return id;
 }
+
+PgLost pg_open_lost() { return open_lost; }
 
 void pg_ldev()
 {

@@ -17,6 +17,9 @@ void pg_ldev();                                    // the device types, on stand
 struct PgLost {
     std::string file, reason;
 };
+// The plot file the last pg_open could not begin, and why; empty when it opened, or when
+// it failed for another reason than its file.
+PgLost pg_open_lost();
 // Closes the device. A plot on a window waits for RETURN first when page_prompt is set and
 // someone is at the keyboard. A plot file replaces the old one only when complete; otherwise
 // the old file stays as it was and the result says which file was lost and why. keep_file

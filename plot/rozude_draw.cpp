@@ -19,18 +19,33 @@ int open_named_device() { return rozude_ask_device("Format? (filename/devicetype
 // The hardcopy device, or the default device and, for a user at the terminal, a named one
 // when that fails. In batch the next line of the script is no device name, and a drawing
 // the program started by itself must not take a line typed for another question.
+std::string lost_line(const PgLost& lost)
+{
+    return fio_format1("(' *** Plot file not written: ',A,' (',A,')')", {lost.file, lost.reason});
+}
+
+// A plot file that could not even be begun is as lost as one cut short: a batch run ends
+// with status 1 and says why on standard error (the screen has the adapter's line).
+bool opened(int id)
+{
+    const PgLost lost = pg_open_lost();
+    if (id <= 0 && !lost.file.empty() && loc_batch())
+        ask_fail_at_end(lost_line(lost));
+    return id > 0;
+}
+
 bool open_device(DrawBy by)
 {
     auto& p = rozude_priv;
     if (p.hardcopy) {
         p.hardcopy = false;
-        return open_named_device() > 0;
+        return opened(open_named_device());
     }
     // The user would otherwise see nothing happen and not know why.
     if (by == DrawBy::user && pg_default_draws_nothing())
         fio_write(fio_stdout, "(' No plot device is open: set PGPLOT_DEV, or use HARDCOPY')");
-    if (pg_open(" ") > 0) return true;
-    return by == DrawBy::user && !loc_batch() && open_named_device() > 0;
+    if (opened(pg_open(" "))) return true;
+    return by == DrawBy::user && !loc_batch() && opened(open_named_device());
 }
 
 // Margins of a labelled plot and where its labels stand, in character sizes and in label
@@ -251,8 +266,7 @@ void draw_caption(float chbase)
 // status 1 after the rest of its work.
 void report_lost(const PgLost& lost)
 {
-    const std::string line = fio_format1("(' *** Plot file not written: ',A,' (',A,')')",
-                                         {lost.file, lost.reason});
+    const std::string line = lost_line(lost);
     fio_write(fio_stdout, "(A)", {line});
     if (fio_is_open(log_unit)) fio_write(log_unit, "(A)", {line});
     if (loc_batch()) ask_fail_at_end(line);

@@ -92,25 +92,33 @@ void convert(Group& g, const SpecValues& s, int ipltyp, double asymax)
         const double a = s.alpha;
         return ((a + 1) * v + (a - 1)) / ((a - 1) * v + (a + 1));
     };
+    // The error goes through each conversion with the slope of the conversion at the data
+    // value: e / anorm for the counts, 4 alpha / ((alpha - 1) y + alpha + 1)^2 for the
+    // alpha correction; a divisor's sign never makes an error negative.
+    auto corrected_error = [&](double v, double dv) {
+        if (s.counts) return dv * e / std::fabs(s.anorm);
+        const double a = s.alpha, d = (a - 1) * v + (a + 1);
+        return dv * std::fabs(4 * a) / (d * d);
+    };
     switch (ipltyp) {
     case plt_raw:
         if (s.counts) {
             g.y = float(y / s.tbns);
-            g.dy = float(dy / s.tbns);
+            g.dy = float(dy / std::fabs(s.tbns));
             g.f = float(f / s.tbns);
         }
         break;
     case plt_asy:
     case plt_pol: {
-        double cy = corrected(y), cdy = s.counts ? dy * e / s.anorm : dy, cf = corrected(f);
-        if (ipltyp == plt_pol) cy /= asymax, cdy /= asymax, cf /= asymax;
+        double cy = corrected(y), cdy = corrected_error(y, dy), cf = corrected(f);
+        if (ipltyp == plt_pol) cy /= asymax, cdy /= std::fabs(asymax), cf /= asymax;
         g.y = float(cy), g.dy = float(cdy), g.f = float(cf);
         break;
     }
     case plt_err:
         if (s.counts) {
             g.y = float((y - f) * e / s.anorm);
-            g.dy = float(dy * e / s.anorm);
+            g.dy = float(dy * e / std::fabs(s.anorm));
         } else {
             g.y = float(y - f);
         }
