@@ -593,6 +593,37 @@ void pg_qvp_inches(float& x1, float& x2, float& y1, float& y2)
     y2 = v[3] * (s[3] - s[2]);
 }
 
+// Asked of the backend in a window of inches over the viewport (its own inches are wrong),
+// which is then set back; the backend's box holds its letters as it draws them.
+void pg_mtxt_box_inches(const char* side, float disp, float coord, float fjust,
+                        std::string_view text, float& x1, float& x2, float& y1, float& y2)
+{
+    float vx1 = 0.0f, vx2 = 0.0f, vy1 = 0.0f, vy2 = 0.0f;
+    pg_qvp_inches(vx1, vx2, vy1, vy2);
+    const float w = vx2 - vx1, h = vy2 - vy1;
+    float xch = 0.0f, ych = 0.0f, sx[4] = {}, sy[4] = {};
+    cpgqcs(0, &xch, &ych);
+    cpgqvsz(1, &sx[0], &sx[1], &sy[0], &sy[1]);
+    const float ch = ych * (sy[1] - sy[0]);   // character height, inches
+    float x = coord * w, y = -disp * ch, angle = 0.0f;
+    const char s = static_cast<char>(std::toupper(static_cast<unsigned char>(side[0])));
+    if (s == 'L') x = -disp * ch, y = coord * h, angle = 90.0f;
+    else if (s == 'T') y = h + disp * ch;
+    else if (s == 'R') x = w + disp * ch, y = coord * h, angle = 90.0f;
+    cpgswin(0.0f, w, 0.0f, h);
+    float bx[4] = {}, by[4] = {};
+    cpgqtxt(x, y, angle, fjust, backend_text(text).c_str(), bx, by);
+    cpgswin(win[0], win[1], win[2], win[3]);
+    // The backend's box ends at the baseline, while its tails (of g, p, y and the micro
+    // sign) reach below it by about a quarter of the character height: added on the side
+    // the text's foot points to.
+    const float tail = 0.3f * ch;
+    x1 = vx1 + *std::min_element(bx, bx + 4);
+    x2 = vx1 + std::max(*std::max_element(bx, bx + 4), angle == 0.0f ? -1e30f : x + tail);
+    y1 = vy1 + std::min(*std::min_element(by, by + 4), angle == 0.0f ? y - tail : 1e30f);
+    y2 = vy1 + *std::max_element(by, by + 4);
+}
+
 void pg_scf(int font) { trace("pgscf", {double(font)}); cpgscf(font); }
 
 // The backend forms the range in single precision, which overflows to infinity for data

@@ -34,6 +34,10 @@ void pg_vsiz(float xleft, float xright, float ybot, float ytop);
 float pg_qcs_inches();
 float pg_len_inches(std::string_view text);   // at the current character height
 void pg_qvp_inches(float& x1, float& x2, float& y1, float& y2);   // the viewport
+// The box a text of pg_mtxt with these arguments would take at the current character
+// height, in inches from the view surface's lower left corner.
+void pg_mtxt_box_inches(const char* side, float disp, float coord, float fjust,
+                        std::string_view text, float& x1, float& x2, float& y1, float& y2);
 void pg_scf(int font);
 // Limits a tenth of the range beyond x1 and x2 (not across zero when the data do not
 // cross it), in double: near the largest float the range itself would overflow.

@@ -278,6 +278,22 @@ void plot_package(int jsp, const std::vector<Group>& groups, const SpecValues& s
     vlab(static_cast<int>(label.size()), label);
 }
 
+// A group takes five points of the plot's buffer (its marker and error bar) and one of the
+// curve, which comes after all the data: a range with more groups than the buffer has room
+// for is grouped coarser, so that data and curve are drawn whole, and the user is told.
+// With no room even for one group the points are refused, and the picture says so.
+void fit_buffer(PlotBins& b, int per_group)
+{
+    const int room = std::min(dopltl.maxpt, rozude_max_points) - dopltl.npt;
+    const int bins = b.ipl2 - b.ipl1 + 1;
+    const int most = room / per_group;   // groups that fit
+    if (most < 1 || bins / b.npac <= most) return;
+    b.npac = std::max(b.npac + 1, (bins + most - 1) / most);
+    b.ipl2 = std::min(b.ipl2, b.ipl1 + b.npac * (bins / b.npac));
+    fio_write(fio_stdout, "(' Plotted in groups of',I6,' bins: the plot holds',I6,' points')",
+              {b.npac, rozude_max_points});
+}
+
 // One computation of the spectrum chosen, sent to dest.
 void compute(int dest, const double* x)
 {
@@ -288,7 +304,8 @@ void compute(int dest, const double* x)
     vul_premap(x);
     vul_map(jsp, x);
     const SpecValues s = spectrum_values(jsp);
-    const PlotBins b = vul_plt_bins(jsp, v.tmin, v.tmax, v.tpac);
+    PlotBins b = vul_plt_bins(jsp, v.tmin, v.tmax, v.tpac);
+    if (dest == dest_plot) fit_buffer(b, v.ipltyp == plt_err ? 5 : 6);
     vul_th(jsp, b.ipl1, b.ipl2);
     const std::vector<Group> groups = make_groups(jsp, b, s);
     if (dest == dest_db) db_file(groups, s);

@@ -115,20 +115,23 @@ Picture read_png(const std::string& png)
     return pic;
 }
 
-// A PostScript file turned into pixels by the PostScript interpreter (at the PNG device's
-// 94 pixels an inch); an empty picture when there is none.
-Picture read_ps(const std::string& ps)
+// The page of a PostScript or PDF file turned into pixels by the PostScript interpreter; an
+// EPS file's page is its bounding box. Empty when there is no interpreter.
+Picture read_gs(const std::string& file, bool eps)
 {
-    const std::string png = ps + ".png";
-    const std::string cmd = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r94 "
-                            "-dTextAlphaBits=1 -dGraphicsAlphaBits=1 -sOutputFile='" +
-                            png + "' '" + ps + "' >'" + ps + ".log' 2>&1";
+    const std::string png = file + ".png";
+    const std::string cmd = std::string("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r94 ") +
+                            (eps ? "-dEPSCrop " : "") +
+                            "-dTextAlphaBits=1 -dGraphicsAlphaBits=1 -sOutputFile='" + png +
+                            "' '" + file + "' >'" + file + ".log' 2>&1";
     if (std::system(cmd.c_str()) != 0) return {};
     Picture pic = read_png(png);
     std::filesystem::remove(png);
-    std::filesystem::remove(ps + ".log");
+    std::filesystem::remove(file + ".log");
     return pic;
 }
+
+Picture read_ps(const std::string& ps) { return read_gs(ps, false); }
 
 // The frame in pixels: the outermost rows and columns that an unbroken run of ink crosses
 // for more than half the picture (a dashed zero line never makes such a run; a marker drawn
@@ -185,6 +188,17 @@ int count_in(const Picture& p, Kind kind, int xa, int ya, int xb, int yb)
     for (int y = std::min(ya, yb); y <= std::max(ya, yb); ++y)
         for (int x = std::min(xa, xb); x <= std::max(xa, xb); ++x) n += (p.*kind)(x, y) ? 1 : 0;
     return n;
+}
+
+// No ink in the m rows and columns along each edge of the picture.
+void expect_clear_edges(const Picture& pic, int m)
+{
+    EXPECT_EQ(count_in(pic, &Picture::ink, 0, 0, pic.w - 1, m - 1), 0) << "top margin";
+    EXPECT_EQ(count_in(pic, &Picture::ink, 0, pic.h - m, pic.w - 1, pic.h - 1), 0)
+        << "bottom margin";
+    EXPECT_EQ(count_in(pic, &Picture::ink, 0, 0, m - 1, pic.h - 1), 0) << "left margin";
+    EXPECT_EQ(count_in(pic, &Picture::ink, pic.w - m, 0, pic.w - 1, pic.h - 1), 0)
+        << "right margin";
 }
 
 // Dark pixels 3 pixels inside and 3 pixels outside each edge of the frame, along the edge
@@ -516,6 +530,85 @@ TEST_F(Draw, ViewportAndHardcopyPage)
     EXPECT_GT(std::filesystem::file_size(ps), 1000u);
 }
 
+// The ink box of an SVG's letters, in points with y down, and its page: {w, h, x1, x2, y1, y2};
+// empty when it could not be read.
+std::vector<double> svg_letters(const std::string& svg)
+{
+    const std::string out = svg + ".box";
+    const std::string cmd = std::string("python3 " KAVRIN_TEST_DATA "/svg_ink.py '") + svg +
+                            "' > '" + out + "'";
+    if (std::system(cmd.c_str()) != 0) return {};
+    std::ifstream f(out);
+    std::vector<double> v{std::istream_iterator<double>(f), std::istream_iterator<double>()};
+    std::filesystem::remove(out);
+    return v.size() == 6 ? v : std::vector<double>{};
+}
+
+// A hardcopy of a corrected asymmetry, with the default margins of an inch, on every file
+// device: every letter of the labels, numbers and title lies on the page, a margin inside
+// its edges (the X label's micro sign below the page and the Y label's first letter left of
+// it were cut off), read from the file drawn: the letters' own outlines in SVG, the pixels of
+// PNG and of the PostScript family as the interpreter draws them.
+TEST_F(Draw, HardcopyTextsInsideEveryPage)
+{
+    const char* devices[] = {"svg", "png", "ps", "vps", "eps", "pdf"};
+    for (const char* dev : devices) {
+        SCOPED_TRACE(dev);
+        const std::string ext = std::string(dev) == "vps" ? "ps" : dev;
+        const std::string file = scratch((std::string("hard_") + dev + "." + ext).c_str());
+        std::filesystem::remove(file);
+        const std::string answers = scratch("hard_answers");
+        std::ofstream(answers) << file << "/" << dev << "\n";
+        r_rozude_par = RRozudePar{};
+        rozude_clear();
+        for (int i = 0; i <= 150; ++i) doplpt(0.04f * i, 0.25f * std::cos(0.5f * i));
+        hlab(9, "TIME [\xB5s]");
+        vlab(19, "Corrected Asymmetry");
+        titlpl(31, "   1234: Generated run  [1 vs 2]");
+        ASSERT_EQ(fio_open(31, answers, FStatus::old), 0);
+        set_ask_indir(1, 31);
+        rozude_priv.hardcopy = true;
+        const DrawEnd end = rozude_draw();
+        set_ask_indir(0, 0);
+        fio_close(31);
+        ASSERT_EQ(end, DrawEnd::drawn);
+        if (std::string(dev) == "svg") {
+            const std::vector<double> b = svg_letters(file);
+            ASSERT_EQ(b.size(), 6u) << "the SVG's letters could not be read";
+            EXPECT_GE(b[2], 1.0) << "a letter left of the page";
+            EXPECT_LE(b[3], b[0] - 1.0) << "a letter right of the page";
+            EXPECT_GE(b[4], 1.0) << "a letter above the page";
+            EXPECT_LE(b[5], b[1] - 1.0) << "a letter below the page";
+            continue;
+        }
+        const Picture pic = std::string(dev) == "png" ? read_png(file)
+                                                      : read_gs(file, std::string(dev) == "eps");
+        if (pic.w == 0 && std::string(dev) != "png") {
+            std::printf("[  SKIPPED ] no PostScript interpreter to turn %s into pixels\n",
+                        file.c_str());
+            continue;
+        }
+        ASSERT_GT(pic.w, 0) << "the picture could not be read";
+        expect_clear_edges(pic, 2);
+    }
+}
+
+// Points the full buffer refused are said on the picture itself, inside its top edge.
+TEST_F(Draw, RefusedPointsSaidOnThePicture)
+{
+    doplmx(3);
+    for (int i = 0; i < 5; ++i) doplpt(float(i), 1.0f);
+    rozude_draw();
+    EXPECT_EQ(call_of("pgmtxt \"T\" -1.5"),
+              "pgmtxt \"T\" -1.5 0.98 1 \"Incomplete: 2 points not drawn\"");
+    calls.clear();
+    doplmx(10);
+    rozude_clear();
+    for (int i = 0; i < 5; ++i) doplpt(float(i), 1.0f);
+    rozude_draw();
+    EXPECT_EQ(call_of("pgmtxt \"T\" -1.5"), "");
+}
+
 // The caption: on a device without a cursor its position stays; drawn at its world point.
 TEST_F(Draw, CaptionWithoutCursorKeepsItsPlace)
 {
@@ -794,13 +887,7 @@ TEST_F(Draw, TextsStayInsideThePictureAndApart)
         const Frame f = frame_of(pic);
         ASSERT_GT(f.right - f.left, pic.w / 2);
         ASSERT_GT(f.bottom - f.top, pic.h / 2);
-        const int m = std::max(3, pic.h / 100);   // the picture's margin
-        EXPECT_EQ(count_in(pic, &Picture::ink, 0, 0, pic.w - 1, m - 1), 0) << "top margin";
-        EXPECT_EQ(count_in(pic, &Picture::ink, 0, pic.h - m, pic.w - 1, pic.h - 1), 0)
-            << "bottom margin";
-        EXPECT_EQ(count_in(pic, &Picture::ink, 0, 0, m - 1, pic.h - 1), 0) << "left margin";
-        EXPECT_EQ(count_in(pic, &Picture::ink, pic.w - m, 0, pic.w - 1, pic.h - 1), 0)
-            << "right margin";
+        expect_clear_edges(pic, std::max(3, pic.h / 100));   // the picture's margin
         const auto above = bands(pic, true, 0, 0, pic.w - 1, f.top - 2);
         EXPECT_EQ(above.size(), 1u) << "rows above the frame:" << bands_text(above);
         const auto below = bands(pic, true, 0, f.bottom + 2, pic.w - 1, pic.h - 1);

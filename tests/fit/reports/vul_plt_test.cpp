@@ -373,6 +373,30 @@ TEST(VulPltDialog, CountSpectrumConversions)
     EXPECT_NE(r.out.find(" =P   0.010000"), std::string::npos) << r.out;
 }
 
+// A range with more groups than the plot's 10000 points hold is grouped coarser, so that the
+// data reach the last bin and the curve, which comes after them, is drawn whole: 3000 bins at
+// 6 points a group go in groups of 2. The printer plot keeps one bin a group.
+TEST(VulPltDialog, ManyBinsGroupedToFitThePlot)
+{
+    Pars x{};
+    count_fit(x, 3000, 0);
+    const DialogResult r = run_dialog(
+        [&] {
+            online = 1;
+            vul_plt(0, x.data());
+            const int n = dopltl.npt;
+            fio_write(fio_stdout, "(' =n',I6,I6,F10.5,F10.5)",
+                      {n, dopltl.ignpt, dopltx.xset[std::size_t(n)],
+                       dopltx.xset[std::size_t(n / 6 * 5)]});
+        },
+        "RAW\n\nEXIT\n");
+    EXPECT_NE(r.out.find(" Plotted in groups of     2 bins: the plot holds 10000 points\n"),
+              std::string::npos) << r.out;
+    // 1500 groups: 7500 data points, then 1500 curve points; the last two at the last group,
+    // the mean of bins 2999 and 3000 (0.01 us bins from 0).
+    EXPECT_NE(r.out.find(" =n  9000     0  29.98500  29.98500"), std::string::npos) << r.out;
+}
+
 // DB_DUMP: the file gets the title, labels and one row per group; declined, nothing.
 TEST(VulPltDialog, DbFile)
 {
