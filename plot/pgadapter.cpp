@@ -24,8 +24,13 @@ namespace {
 
 float pen_x = 0.0f, pen_y = 0.0f;   // the pen, kept here: the backend forgets it
 float win[4] = {0.0f, 1.0f, 0.0f, 1.0f};   // the world window last set: x1, x2, y1, y2
-bool window_at_terminal = false;   // the open device is a window, a person at the keyboard
-bool page_shown = false;           // a plot was sent to the open device
+int open_id = 0;                   // the device open now; 0: none
+bool open_is_window = false;       // it is a window on the screen
+// The backend takes its window off the screen when the device closes, so a plot would be
+// gone (or a black window left) the moment it was drawn. A window is therefore kept open
+// after its drawing, showing the plot, and the next drawing on a window draws a new page in
+// it; it goes with the process.
+int held_window = 0;
 
 // One argument of a traced call: a number, or a text shown in quotes.
 struct Arg {
@@ -77,6 +82,16 @@ std::string default_device()
     const char* disp = std::getenv("DISPLAY");
     if (disp != nullptr && *disp != '\0') return "/xw";
     return "/null";
+}
+
+// A device name of the window type ("/xw", any case, after an optional prefix).
+bool is_window_name(std::string_view dev)
+{
+    const auto slash = dev.rfind('/');
+    if (slash == std::string_view::npos) return false;
+    std::string type(trimmed(dev.substr(slash + 1)));
+    for (char& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return type == "xw";
 }
 
 }  // namespace
@@ -335,18 +350,6 @@ std::string backend_text(std::string_view s)
     return out;
 }
 
-// Keeps a window's plot on the screen until the user has seen it. The backend's own prompt
-// reads a single byte, so the rest of the typed line became the next answer: the whole
-// line is taken here, a byte at a time straight from the descriptor the line editor reads,
-// so that lines typed ahead after it stay for the questions that follow.
-void wait_for_return()
-{
-    fio_write(fio_stdout, "(' Press RETURN for next page: ',$)");
-    fio_flush_all();
-    std::string line;
-    fio_read_line(fio_stdin, line);
-}
-
 // A window edge as the backend takes it, in single precision: held at the largest float
 // beyond it; not a number when it has no finite value.
 float window_edge(double v)
@@ -494,6 +497,13 @@ int pg_open(std::string_view device)
     if (dev.empty()) dev = default_device();
     trace("pgopen", {std::string_view(dev)});
     if (dev.front() == '?') return 0;   // the backend would prompt, for ever at end of input
+    if (held_window > 0 && is_window_name(dev)) {
+        cpgslct(held_window);
+        cpgpage();
+        open_id = held_window;
+        open_is_window = true;
+        return open_id;
+    }
     const std::string to_backend = plot_file_open(dev);
     if (to_backend.empty()) return 0;
     fio_flush_all();
@@ -506,11 +516,10 @@ int pg_open(std::string_view device)
         cpgpap(pg_test_paper_width, 0.75f);
         cpgpage();
     }
-    // The backend would ask for RETURN at a window's close by itself (see pg_clos).
+    // The backend would ask for RETURN before each new page and at a window's close.
     cpgask(0);
-    // After ^D at a terminal no one answers any more, as at the end of a script.
-    window_at_terminal = !ask_unattended() && qinf("HARDCOPY") == "NO";
-    page_shown = false;
+    open_id = id;
+    open_is_window = qinf("HARDCOPY") == "NO";
     return id;
 }
 
@@ -524,13 +533,18 @@ void pg_ldev()
     std::fflush(stdout);
 }
 
-// A plot on a window waits for RETURN before the window goes, when someone is there to
-// press it; in batch it would take a line of the answers.
-PgLost pg_clos(bool page_prompt, bool keep_file)
+PgLost pg_clos(bool keep_file)
 {
     trace("pgclos");
-    if (page_prompt && window_at_terminal && page_shown) wait_for_return();
-    window_at_terminal = page_shown = false;
+    const bool window = open_is_window;
+    open_is_window = false;
+    if (window && (keep_file || open_id == held_window)) {
+        cpgupdt();   // the plot stays on the screen; the window waits for the next one
+        held_window = open_id;
+        open_id = 0;
+        return {};
+    }
+    open_id = 0;
     cpgclos();
     fio_flush_all();
     return plot_file_close(keep_file);
@@ -538,12 +552,7 @@ PgLost pg_clos(bool page_prompt, bool keep_file)
 
 void pg_bbuf() { trace("pgbbuf"); cpgbbuf(); }
 
-void pg_ebuf()
-{
-    trace("pgebuf");
-    cpgebuf();
-    page_shown = true;
-}
+void pg_ebuf() { trace("pgebuf"); cpgebuf(); }
 
 void pg_qvsz(float& x1, float& x2, float& y1, float& y2)
 {

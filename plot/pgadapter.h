@@ -20,11 +20,11 @@ struct PgLost {
 // The plot file the last pg_open could not begin, and why; empty when it opened, or when
 // it failed for another reason than its file.
 PgLost pg_open_lost();
-// Closes the device. A plot on a window waits for RETURN first when page_prompt is set and
-// someone is at the keyboard. A plot file replaces the old one only when complete; otherwise
-// the old file stays as it was and the result says which file was lost and why. keep_file
-// false (a device opened only to try it) leaves no file at all.
-PgLost pg_clos(bool page_prompt = true, bool keep_file = true);
+// Closes the device. A window stays on the screen with its plot until the next drawing on a
+// window, which draws a new page in it. A plot file replaces the old one only when
+// complete; otherwise the old file stays as it was and the result says which file was lost
+// and why. keep_file false (a device opened only to try it) leaves no file and no new window.
+PgLost pg_clos(bool keep_file = true);
 void pg_bbuf();
 void pg_ebuf();
 // The view surface in inches.

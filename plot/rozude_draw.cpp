@@ -363,9 +363,7 @@ DrawEnd rozude_draw(DrawBy by)
     }
     draw_caption(chbase);
     pg_ebuf();
-    // A drawing the program started by itself asks nothing: a line typed ahead is for the
-    // question after it.
-    const PgLost lost = pg_clos(by == DrawBy::user);
+    const PgLost lost = pg_clos();
     if (lost.file.empty()) return DrawEnd::drawn;
     report_lost(lost);
     return DrawEnd::file_lost;
