@@ -242,10 +242,10 @@ void expect_ticks_inward(const Picture& p, const Frame& f)
 
 // Titles outside ASCII: the same text typed at a UTF-8 terminal or made in Latin-1 draws
 // the same picture as that text written in the plot library's own escapes (Greek letters by
-// their keys; a letter with an accent as its mark set small and raised, or lowered for the
-// cedilla, after as many small blanks, backspaces over them and the letter); the library's
-// markup characters "_ ^ { }" are drawn as themselves; a character the library has no form
-// for (sharp s, ae here) is one visible "?"; the picture is not blanked after any of them.
+// their keys), with each accented letter as its bare letter and its mark on top (where the
+// marks go is pinned by AccentMarksOverTheirLetters); the library's markup characters
+// "_ ^ { }" are drawn as themselves; a character the library has no form for (sharp s, ae
+// here) is one visible "?"; the picture is not blanked after any of them.
 TEST_F(Draw, TitlesOutsideAsciiDrawAsTheLibrarysEscapes)
 {
     const auto draw = [](std::string_view title, FCharset cs) {
@@ -265,28 +265,26 @@ TEST_F(Draw, TitlesOutsideAsciiDrawAsTheLibrarysEscapes)
         std::ifstream f(draw(title, cs), std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(f), {});
     };
-    const struct { const char* title; FCharset cs; const char* escapes; } rows[] = {
+    // escapes: the text in the library's escapes with every accented letter bare; marks: the
+    // title has accented letters, whose marks make its picture differ from that one.
+    const struct { const char* title; FCharset cs; const char* escapes; bool marks; } rows[] = {
         {"G\xC3\xA9 \xCF\x83 \xCE\xBB \xCE\x94 \xC3\xBC end", FCharset::latin1,
-         "G\\u \\(2216)\\b\\b\\de \\gs \\gl \\gD \\u\\u  ..\\b\\b\\b\\b\\d\\du end"},
-        {"G\xE9 \xE8 \xB5 \xB1 \xFC end", FCharset::latin1,
-         "G\\u \\(2216)\\b\\b\\de \\u `\\b\\b\\de \\gm \\(2233) \\u\\u  ..\\b\\b\\b\\b\\d\\du end"},
-        {"G\x82 \xE5 \xE6 end", FCharset::cp437,
-         "G\\u \\(2216)\\b\\b\\de \\gs \\gm end"},
-        {"M\xC3\xBCller \xC3\xB1 \xC3\xA7 end", FCharset::latin1,
-         "M\\u\\u  ..\\b\\b\\b\\b\\d\\duller \\u\\u  ~\\b\\b\\b\\d\\dn \\d ,\\b\\b\\uc end"},
-        {"\xC3\x96 \xC3\x91 \xC3\x87 end", FCharset::latin1,
-         "\\u\\u  \\(0229)\\(0229)\\b\\b\\b\\b\\d\\dO \\u\\u  ~\\b\\b\\b\\d\\dN \\d ,\\b\\b\\uC end"},
-        {"\xE2 \xC5 \xFF end", FCharset::latin1,
-         "\\u \\^\\b\\b\\da \\u\\u  \\(2218)\\b\\b\\b\\d\\dA \\u\\u  ..\\b\\b\\b\\b\\d\\dy end"},
+         "Ge \\gs \\gl \\gD u end", true},
+        {"G\xE9 \xE8 \xB5 \xB1 \xFC end", FCharset::latin1, "Ge e \\gm \\(2233) u end", true},
+        {"G\x82 \xE5 \xE6 end", FCharset::cp437, "Ge \\gs \\gm end", true},
+        {"M\xC3\xBCller \xC3\xB1 \xC3\xA7 end", FCharset::latin1, "Muller n c end", true},
+        {"\xC3\x96 \xC3\x91 \xC3\x87 end", FCharset::latin1, "O N C end", true},
+        {"\xE2 \xC5 \xFF end", FCharset::latin1, "a A y end", true},
+        {"\xCF\x83 \xB5 \xB1 end", FCharset::latin1, "\\gs \\gm \\(2233) end", false},
         {"run_12 x^2 {a} \xBD \xAA \xB4 \xDF \xE6 end", FCharset::latin1,
-         "run\\_12 x\\^2 \\{a\\} \\u1\\d/\\d2\\u \\ua\\d \\(2216) ? ? end"},
+         "run\\_12 x\\^2 \\{a\\} \\u1\\d/\\d2\\u \\ua\\d \\(2216) ? ? end", false},
     };
     const std::string plain = bytes("G end", FCharset::latin1);
     ASSERT_FALSE(plain.empty()) << "no picture";
     for (const auto& r : rows) {
         const std::string got = bytes(r.title, r.cs);
         ASSERT_FALSE(got.empty()) << r.escapes;
-        EXPECT_TRUE(got == bytes(r.escapes, FCharset::latin1)) << r.escapes;
+        EXPECT_EQ(got == bytes(r.escapes, FCharset::latin1), !r.marks) << r.escapes;
         EXPECT_FALSE(got == plain) << r.escapes;   // the letters are drawn
     }
     // Each kind of mark is ink of its own (the library's combining accents draw as blanks),
@@ -542,6 +540,66 @@ std::vector<double> svg_letters(const std::string& svg)
     std::vector<double> v{std::istream_iterator<double>(f), std::istream_iterator<double>()};
     std::filesystem::remove(out);
     return v.size() == 6 ? v : std::vector<double>{};
+}
+
+// Every letter an SVG draws, in drawing order: {x1, x2, y1, y2} in points, y down.
+std::vector<std::array<double, 4>> svg_each_letter(const std::string& svg)
+{
+    const std::string out = svg + ".each";
+    const std::string cmd = std::string("python3 " KAVRIN_TEST_DATA "/svg_ink.py --each '") +
+                            svg + "' > '" + out + "'";
+    std::vector<std::array<double, 4>> v;
+    if (std::system(cmd.c_str()) != 0) return v;
+    std::ifstream f(out);
+    for (std::array<double, 4> b{}; f >> b[0] >> b[1] >> b[2] >> b[3];) v.push_back(b);
+    std::filesystem::remove(out);
+    return v;
+}
+
+// Accented letters: the bare letters are drawn first, then each mark, centred over its letter
+// (a diaeresis within it, or over a narrow i a little wider) and clear above its top, not inside it, beside it or
+// missing; the cedilla below its foot. Read from the SVG's letter outlines, for a text on a
+// side of the frame (pg_mtxt) and one at a point and an angle (pg_ptxt).
+TEST_F(Draw, AccentMarksOverTheirLetters)
+{
+    // Ä ä ö ë Ö Ü ü ï ÿ é Ç, in Latin-1; marks: 9 diaeresis of two dots, one acute, a cedilla.
+    const std::string text = "\xC4\xE4\xF6\xEB\xD6\xDC\xFC\xEF\xFF\xE9\xC7";
+    const int letters = 11;
+    const int dots[] = {2, 2, 2, 2, 2, 2, 2, 2, 2, 1, 1};   // glyphs of each letter's mark
+    for (const bool at_point : {false, true}) {
+        SCOPED_TRACE(at_point ? "pgptxt" : "pgmtxt");
+        const std::string svg = scratch(at_point ? "accents_p.svg" : "accents_m.svg");
+        std::filesystem::remove(svg);
+        ASSERT_GT(pg_open(svg + "/svg"), 0);
+        pg_vsiz(1.0f, 7.0f, 1.0f, 5.0f);
+        pg_swin(0.0, 10.0, 0.0, 10.0);
+        pg_sch(3.0f);
+        if (at_point) pg_ptxt(1.0f, 5.0f, 0.0f, 0.0f, text);
+        else pg_mtxt("T", 1.0f, 0.5f, 0.5f, text);
+        pg_clos();
+        const auto g = svg_each_letter(svg);
+        ASSERT_EQ(g.size(), std::size_t(letters + 9 * 2 + 2)) << "letters and marks";
+        std::size_t k = letters;
+        for (int i = 0; i < letters; ++i) {
+            const auto& l = g[std::size_t(i)];
+            const double mid = 0.5 * (l[0] + l[1]), height = l[3] - l[2];
+            double x1 = 1e9, x2 = -1e9, y1 = 1e9, y2 = -1e9;
+            for (int d = 0; d < dots[i]; ++d, ++k) {
+                x1 = std::min(x1, g[k][0]), x2 = std::max(x2, g[k][1]);
+                y1 = std::min(y1, g[k][2]), y2 = std::max(y2, g[k][3]);
+            }
+            SCOPED_TRACE("letter " + std::to_string(i + 1));
+            EXPECT_NEAR(0.5 * (x1 + x2), mid, 0.12 * (l[1] - l[0])) << "mark not centred";
+            EXPECT_GE(x1, l[0] - 0.12 * height) << "mark beside the letter";
+            EXPECT_LE(x2, l[1] + 0.12 * height) << "mark beside the letter";
+            if (i == letters - 1) {
+                EXPECT_GT(y2, l[3] - 0.02 * height) << "cedilla not below the foot";
+            } else {
+                EXPECT_LT(y2, l[2]) << "mark inside the letter";
+                EXPECT_GT(y2, l[2] - 0.35 * height) << "mark far above the letter";
+            }
+        }
+    }
 }
 
 // A hardcopy of a corrected asymmetry, with the default margins of an inch, on every file
