@@ -492,6 +492,37 @@ TEST_F(Setup, TableQuestionsReadEachKindOncePerSetUp)
     EXPECT_EXIT(setup_signal(c), testing::ExitedWithCode(1), "");
 }
 
+// The longitudinal-field table is asked for a signal with an empty phase slot, a negative
+// frequency code, an empty hop slot and a relaxation slot of either sign; a phase slot
+// of either sign, a hop slot or an empty relaxation slot asks nothing.
+TEST_F(Setup, LongitudinalFieldTableQuestionNeedsAnEmptyPhaseSlot)
+{
+    const std::string lf = (dir / "lf.tbl").string();
+    ktgen::LfSpec shape;
+    shape.nt = 10;
+    shape.nrow = 3;
+    ASSERT_TRUE(ktgen::write_lf_table(lf, shape));
+    struct Case { float slots[n_slots]; bool asks; };
+    const Case cases[] = {
+        {{0, 2, -3, 4}, true},   {{0, 2, -3, -4}, true},  {{1, 2, -3, 4}, false},
+        {{-1, 2, -3, 4}, false}, {{0, 2, -3, 0}, false},  {{0, 2, -3, 4, 5}, false},
+        {{0, 2, 3, 4}, false},
+    };
+    for (const Case& c : cases) {
+        answers(lf + "\n");
+        filenames.nametbl(2) = "before";
+        testing::internal::CaptureStdout();
+        setup_signal(c.slots);
+        fio_flush_all();
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(filenames.nametbl(2).trimmed(), c.asks ? lf : "before")
+            << c.slots[0] << " " << c.slots[2] << " " << c.slots[3] << " " << c.slots[4] << "\n"
+            << out;
+        set_ask_indir(0, 0);
+        fio_close(answer_unit);
+    }
+}
+
 TEST_F(Setup, OmniSlotsTurnEveryLaterQuestionIntoTheOmniOne)
 {
     const std::string omni = (dir / "omni.tbl").string();

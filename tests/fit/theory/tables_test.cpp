@@ -522,6 +522,13 @@ double form_w(double th)
     return k * std::cos(th) - k * k / 2 * std::sin(th);
 }
 
+// The static Gaussian function in a high normalised field on at tn.
+double static_high(double on, double tn)
+{
+    const double a = 2 / (on * on) - 2 / (on * on * on * on);
+    return 1 - a + a * std::exp(-tn * tn / 2) * std::cos(on * tn);
+}
+
 // The analytic forms of a table with a field axis (4 slabs of step 0.5, so q/delta 2 and up
 // is high field) and those of the square-root code 11, each against its formula.
 TEST(Polzz, AnalyticFormsWithAFieldAxis)
@@ -551,6 +558,12 @@ TEST(Polzz, AnalyticFormsWithAFieldAxis)
         {2, 6.0, 0.4, 0.75, [&] { return 0.5 * tail(2) + 0.5 * tail(3); }},
         {2, 6.0, 0.4, 0.25, [&] { return 0.75 * tail(1) + 0.25 * tail(2); }},
         {1, 6.0, 0.4, 0.25, [&] { return 0.75 * tail(1) + 0.25 * tail(2); }},
+        // high field, Gaussian, hops all but stopped: the static function in a field,
+        // (1 - a) + a e^(-tn^2/2) cos(on tn) with a = 2/on^2 - 2/on^4, at times inside the table
+        {2, 0.5, 1e-9, 2.5, [&] { return static_high(tp * 2.5, 0.5); }},
+        {2, 1.2, 1e-9, 2.5, [&] { return static_high(tp * 2.5, 1.2); }},
+        {2, 2.1, 1e-9, 3.0, [&] { return static_high(tp * 3.0, 2.1); }},
+        {2, 3.3, 1e-9, 2.2, [&] { return static_high(tp * 2.2, 3.3); }},
         // code 11: the square-root forms, fast and at long times
         {11, 1.3, 8.0, 0.0, [] { return std::exp(-2 * std::sqrt(1.3 / 8.0)); }},
         {11, 6.0, 3.0, 0.0, [] { return std::exp(-2 * std::sqrt(6.0 / 3.0)); }},
