@@ -43,6 +43,9 @@ for row in "${cases[@]}"; do
         { echo "$name: row error of $label is $e1, the table's $err"; fail=1; }
     else
       [ -n "$pos" ] && [ -n "$neg" ] || { echo "$name: $label lacks its MINOS errors"; fail=1; }
+      awk -v a="$e1" -v b="$pos" -v c="$e2" -v d="$neg" 'BEGIN{x=a-b; y=c-d; if(x<0)x=-x; if(y<0)y=-y
+        exit !(c != "" && x <= 2e-3*b && y <= 2e-3*d)}' ||
+        { echo "$name: row of $label records $e1 $e2, MINOS gave $pos $neg"; fail=1; }
       want_card=$(awk -v e="$err" -v p="$pos" -v n="$neg" 'BEGIN{m=(p+n)/2; print (m > e ? m : e)}')
     fi
     awk -v a="$card" -v b="$want_card" 'BEGIN{d=a-b; if(d<0)d=-d; exit !(d <= 2e-3*b)}' ||
