@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "eval.h"
 #include "fio.h"
@@ -267,6 +268,49 @@ TEST_F(VulMap, CheckWarnings)
     EXPECT_EQ(vulmapi.kph(2), 0);   // 104 -> spectrum slot 4, empty
     vul_map(2, x.data());
     EXPECT_EQ(vulmapi.kfr(2), 2);
+}
+
+// A parameter counts as used when a slot names it or an expression names its label (as a
+// whole name, in any letter case); the others are what a fit cannot determine.
+TEST_F(VulMap, ParametersNothingUses)
+{
+    add_par(x, 1, 1, "Alpha");
+    add_par(x, 2, 0.2, "Asy");
+    add_par(x, 3, 0.3, "Rate");
+    add_par(x, 4, 1, "Spare");
+    add_par(x, 5, 1, "A");
+    add_par(x, 6, 1, "AB");
+    expressions.nexpr = 1;
+    expressions.jexpr(1) = 201;
+    expressions.sexpr(1) = "2*asy + ab";
+    add_spectrum(2, 4, 0, 1, {1});
+    add_signal({0, 201, 0, -3});
+    const std::vector<int> unused = vul_unused();
+    ASSERT_GE(unused.size(), 3u);
+    EXPECT_EQ((std::vector<int>(unused.begin(), unused.begin() + 3)), (std::vector<int>{4, 5, 7}));
+    EXPECT_EQ(unused.size(), 100u - 4);   // 1, 2, 3 and 6 are used
+}
+
+// The slot check names the first slot whose number reads no value: a spectrum slot the
+// value table does not serve, or a signal slot naming an undefined parameter. Indirect
+// and expression numbers only warn as before.
+TEST_F(VulMap, CheckNamesASlotThatReadsNoValue)
+{
+    add_par(x, 1, 0.5, "P1");
+    add_spectrum(2, 4, 0, 1, {1});
+    add_signal({0, 1, 0, 0, 0, 0, 0, 0, 0, 0});
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(vul_checkmap(x.data()), "");
+    fitpar.ifitsg(5, 1) = 104;                       // only warns: it reads spectrum slot 4
+    EXPECT_EQ(vul_checkmap(x.data()), "");
+    fitpar.ifitsg(4, 1) = -8;
+    EXPECT_EQ(vul_checkmap(x.data()),
+              " ** MAPPING ERROR **  Signal  1  parameter    -8  is invalid!");
+    fitpar.ifitsp(2, 1) = 9;
+    EXPECT_EQ(vul_checkmap(x.data()),
+              " ** MAPPING ERROR **  Spectrum  1  parameter     9  is invalid!");
+    fio_flush_all();
+    testing::internal::GetCapturedStdout();
 }
 
 // The warning goes to the log as well once the log unit is set.
