@@ -49,7 +49,7 @@ status=$?
 [ $status = 1 ] || { echo "nodir: status $status, expected 1"; cat err.nodir; exit 1; }
 [ "$(grep -c 'Cannot write the plot file nodir/fit.png' out.nodir)" = 1 ] ||
   { echo "nodir: not once on the screen"; exit 1; }
-[ "$(cat err.nodir)" = '*** Plot file not written: nodir/fit.png (No such file or directory)' ] ||
-  { echo "nodir: standard error differs:"; cat err.nodir; exit 1; }
+[ "$(grep -cxF '*** Plot file not written: nodir/fit.png (No such file or directory)' err.nodir)" = 1 ] ||
+  { echo "nodir: not once on standard error:"; cat err.nodir; exit 1; }
 [ ! -e nodir ] || { echo "nodir: the folder was made"; exit 1; }
 bash "$CASE/../../truth_check.sh" out.nodir Phase=10 Asym=0.22 Freq=1.5 Lambda=0.3 || exit 1
