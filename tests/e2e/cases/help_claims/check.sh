@@ -7,8 +7,17 @@ hlp="$CASE/../../../../help/users.hlp"
 ready=$(grep -m1 '^   Ready to pack' "$hlp" | sed 's/^  //')
 got=$(grep -a '^ Ready to pack' out.txt | tr '\265' u)
 [ "$got" = "$ready" ] || { echo "help: '$ready'"; echo "program: '$got'"; exit 1; }
+# The line's form to the character; its numbers as the fit gives them (the last digit of
+# the error may move with the minimiser's arithmetic).
 par=$(grep -m1 '^   (2)   A:' "$hlp" | sed 's/^  //')
-grep -qxF -- "$par" stdout || { echo "help: '$par'"; grep -a ' A: ' stdout; exit 1; }
+got=$(grep -a -m1 '^ (2)   A:' stdout)
+form() { sed 's/[0-9]/9/g' <<< "$1"; }
+[ "$(form "$got")" = "$(form "$par")" ] || { echo "help: '$par'"; echo "log:  '$got'"; exit 1; }
+nums() { sed 's/.*( *\([^ ]*\) +\/- \([^)]*\))/\1 \2/' <<< "$1"; }
+read -r hv he <<< "$(nums "$par")"
+read -r gv ge <<< "$(nums "$got")"
+awk -v a="$hv" -v b="$gv" -v c="$he" -v d="$ge" 'BEGIN{x=a-b; y=c-d; if(x<0)x=-x; if(y<0)y=-y
+  exit !(x <= 1e-6 && y <= 0.01*d)}' || { echo "help: '$par'"; echo "log:  '$got'"; exit 1; }
 # TIMES: "the 155th bin is centred at C us, while ... show t2, T2."
 claim=$(tr '\n' ' ' < "$hlp" | sed -n 's/.*the 155th bin is centred at \([0-9.]*\) us.*show t2, \([0-9.]*\)\..*/\1 \2/p')
 [ -n "$claim" ] || { echo "no TIMES claim in the help"; exit 1; }
