@@ -177,8 +177,15 @@ bool store_add_spec()
     const int halves = (f.nspec >= 2 && f.i_fit(ifit_type, f.nspec) < -3) ? 2 : 1;
     const int target = f.nspec - halves + 1;
     copy_spect_column(2, 1);  // the added run starts from the last spectrum's settings
-    build_run(ask_data_file());
+    const FText<80> file = build_run(ask_data_file());
     if (!run_matches(target)) return false;
+
+    AddedRun added;
+    added.target = target;
+    added.name = file.full();
+    for (int r = 1; r <= n_ictl; ++r) added.i_fit[static_cast<std::size_t>(r - 1)] = ispectctrl.i_ctl(r, 2);
+    for (int r = 1; r <= n_rctl; ++r) added.r_fit[static_cast<std::size_t>(r - 1)] = rspectctrl.r_ctl(r, 2);
+    added_runs.run.push_back(added);
 
     // Bin by bin, inverse-variance weights; the imaginary half follows the real one.
     const int n = ispectctrl.npk;

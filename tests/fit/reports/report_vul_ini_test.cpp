@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 #include "askq.h"
 #include "report_fixture.h"
@@ -287,12 +288,24 @@ TEST_F(VulIni, ShortRewriteOfAnUnreadableFileKeepsIt)
     EXPECT_FALSE(fio_is_open(7));
 }
 
+// With no old file the short rewrite has no rest to keep: the whole file is written (a head
+// alone would not replay), asking for the short rewrite again, and stays connected as a full
+// one does.
 TEST_F(VulIni, ShortRewriteWithoutOldFile)
 {
+    filenames.nameout = "new.dat";
+    vul_ini();
+    const std::string full = slurp("new.dat");
+    fio_close(7);
+    std::remove("new.dat");
     filenames.nameout = "min=new.dat";
     vul_ini();
     const std::string ans = slurp("new.dat");
-    EXPECT_EQ(ans.substr(ans.size() - 20), "OUTPUT \nmin=new.dat\n");
+    EXPECT_EQ(ans, std::regex_replace(full, std::regex("\nOUTPUT \nnew.dat\n"),
+                                      "\nOUTPUT \nmin=new.dat\n"));
+    EXPECT_NE(ans.find("\nSPECTRUM "), std::string::npos);
+    EXPECT_TRUE(ans.ends_with("MINIMIZE\nEND \n"));
+    EXPECT_TRUE(fio_is_open(7));
 }
 
 // A failure anywhere leaves both old files as they were (the pair always comes from one
