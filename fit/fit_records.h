@@ -23,6 +23,7 @@
 #include <cassert>
 #include <climits>
 #include <cstddef>
+#include <string_view>
 #include <vector>
 
 #include "ftext.h"
@@ -176,11 +177,18 @@ inline Expressions expressions;
 using FileName = FText<file_name_len>;
 
 struct Filenames {
-    FText<80> nameout;                                    // answer file
-    Arr1<FText<40>, 3> nametbl;                           // 1 relaxation, 2 LF, 3 OMNI or complex
-    Arr1<FText<80>, max_spectra_arrays> namedf;           // run file per fitted spectrum
+    FileName nameout;                                     // answer file
+    Arr1<FileName, 3> nametbl;                            // 1 relaxation, 2 LF, 3 OMNI or complex
+    Arr1<FileName, max_spectra_arrays> namedf;            // run file per fitted spectrum
 };
 inline Filenames filenames;
+
+// A name as the screen and the messages show it: in the 80 columns a name once had, so that a
+// short one keeps its line, and whole when it is longer.
+inline std::string_view shown_name(const FileName& n)
+{
+    return n.full().substr(0, std::max<std::size_t>(80, n.trimmed().size()));
+}
 
 // A run that ADD_SPEC averaged into a fitted spectrum, as the answer file must name it to
 // replay the same data.

@@ -258,14 +258,14 @@ TblKind table_of(const int* sg, bool omni)
 // The answer to that question: the file the table of that kind was read from, since the set-up
 // reads each kind once and a later answer only replaces the recorded name; the recorded
 // name when no table of the kind was read.
-FText<40> table_answer(TblKind k)
+std::string_view table_answer(TblKind k)
 {
     const TblLoaded& t = tbl_loaded;
-    const FText<80>* read = k == TblKind::rlx ? &t.rlx_name : k == TblKind::lf ? &t.lf_name
-                          : k == TblKind::omni ? &t.omni_name : &t.cmplx_name;
+    const FileName* read = k == TblKind::rlx ? &t.rlx_name : k == TblKind::lf ? &t.lf_name
+                         : k == TblKind::omni ? &t.omni_name : &t.cmplx_name;
     const int entry = k == TblKind::rlx ? 1 : k == TblKind::lf ? 2 : 3;
-    const std::string_view name = read->trimmed();
-    return name.empty() ? filenames.nametbl(entry) : FText<40>(name);
+    const std::string_view name = significant(read->full());
+    return name.empty() ? significant(filenames.nametbl(entry).full()) : name;
 }
 
 void indvar_block(Writer& w)
@@ -295,7 +295,10 @@ void signal_block(Writer& w, ExprFeed& feed)
         expression_lines(w, feed, sg);
         for (int i = 5; i < n_slots; ++i) omni = omni || sg[i] != 0;
         if (const TblKind k = table_of(sg, omni); k != TblKind::none) {
-            w("(A,25X,'(Table file)')", {answer_field(table_answer(k).full())});
+            // The remark stands after the 40 columns a name once had, or after a longer name.
+            std::string a = answer_text(table_answer(k));
+            if (a.size() < 40) a.resize(40, ' ');
+            w.line(a + std::string(25, ' ') + "(Table file)");
         }
     }
 }

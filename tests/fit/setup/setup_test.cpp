@@ -91,7 +91,7 @@ protected:
         spect_dialog = fake_getspect;
         fake_runs.clear();
         fake_calls = 0;
-        filenames.namedf.fill(FText<80>{});
+        filenames.namedf.fill(FileName{});
         mntitle.minuit_title = "my fit";
         setup_begin();
     }
