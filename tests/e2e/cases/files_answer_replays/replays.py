@@ -100,4 +100,40 @@ for tag, added in (("add_two", "ADD_SPEC\n{w}/tf22.zog\n\n"),
     same_fit(tag, out, replay(tag, d, "add.fit"))
     row_matches(tag, d, "add.fit", "add.ait")
 
+# ---- names of 100 to 300 characters with commas: used whole, written whole, replayed --------
+def long_name(length, tail):
+    """A relative name of length characters ending in tail, in folders of 99 characters."""
+    body = ["n"] * (length - len(tail))
+    for i in range(99, len(body), 100):
+        body[i] = "/"
+    return "".join(body) + tail
+
+
+for length in (100, 200, 300):
+    tag = f"name_{length}"
+    d = folder(tag)
+    run_name, out_name = long_name(length, "/run,1.zog"), long_name(length, "/fit,1.fit")
+    for n in (run_name, out_name):
+        os.makedirs(os.path.join(d, os.path.dirname(n)), exist_ok=True)
+    with open(os.path.join(WORK, "tf.zog"), "rb") as src, open(os.path.join(d, run_name), "wb") as dst:
+        dst.write(src.read())
+    text = script(tag, out_name).replace(os.path.join(WORK, "tf.zog"), run_name)
+    status, out, err = run(d, text)
+    check(status == 0 and err == "", f"{tag}: status {status} {err!r}")
+    answer = slurp(os.path.join(d, out_name)) if os.path.exists(os.path.join(d, out_name)) else ""
+    whole = answer.replace("\\\n", "")  # the answer lines joined where they were continued
+    check(f"\nOUTPUT \n'{out_name}'\n" in whole and f"\n'{run_name}'\nSPEC_TYP" in whole,
+          f"{tag}: the names are not written whole")
+    check(sorted(os.listdir(os.path.dirname(os.path.join(d, out_name)))) == ["fit,1.ait", "fit,1.fit", "run,1.zog"],
+          f"{tag}: the answer file and its row are not where the name says")
+    same_fit(tag, out, replay(tag, d, out_name))
+
+# ---- a name with a TAB could not be written back: refused with the reason, asked again -------
+d = folder("name_tab")
+status, out, err = run(d, script("name_tab", "tab\there.fit").replace("\nOUTPUT\ntab\there.fit\n",
+                                                                    "\nOUTPUT\ntab\there.fit\nplain.fit\n"))
+check(status == 2 and "a file name with a TAB or another control character cannot be written back" in err,
+      f"name_tab: status {status} {err!r}")
+check(listing(d) == ["plain.ait", "plain.fit", "stdout"], f"name_tab: left {listing(d)}")
+
 finish()
