@@ -238,6 +238,20 @@ TEST_F(VulIni, TableLinesNameTheTablesRead)
     EXPECT_NE(ans.find("5x[OMNI_TBL]" + line("o.tbl") + "!=="), std::string::npos);
 }
 
+// A table name longer than the 40 columns is written whole, its remark after it; one with a
+// comma in quotes (read back, the remark after the quotes is no part of the answer).
+TEST_F(VulIni, LongTableNamesAreWrittenWhole)
+{
+    const std::string name = std::string(90, 't') + "/lf,1.tbl";
+    tbl_loaded.rlx_name = name;
+    add_signal({0, 2, 0, -3, 4, 0, 0, 0, 0, 0});  // the relaxation table's question
+    vul_ini();
+    // Lines past 132 columns go on over continued lines, joined again when read.
+    const std::string joined = std::regex_replace(slurp("fit.dat"), std::regex("\\\\\n"), "");
+    EXPECT_NE(joined.find("\n'" + name + "'" + std::string(25, ' ') + "(Table file)\n"),
+              std::string::npos);
+}
+
 // An interactive user may give the MINUIT commands: each written with all 80 characters.
 TEST_F(VulIni, CustomMinuitCommands)
 {

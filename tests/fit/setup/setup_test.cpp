@@ -492,6 +492,27 @@ TEST_F(Setup, TableQuestionsReadEachKindOncePerSetUp)
     EXPECT_EXIT(setup_signal(c), testing::ExitedWithCode(1), "");
 }
 
+// A table name is the whole answer, however long and with a comma; the remark an answer file
+// writes after a name is no part of it.
+TEST_F(Setup, TableNamesAreReadWhole)
+{
+    std::filesystem::create_directories(dir / std::string(100, 't'));
+    const std::string lf = (dir / std::string(100, 't') / "lf,1.tbl").string();
+    ktgen::LfSpec s;
+    s.nt = 10;
+    s.nrow = 3;
+    ASSERT_TRUE(ktgen::write_lf_table(lf, s));
+    answers(lf + "\n" + std::string("old.tbl") + std::string(33 + 25, ' ') + "(Table file)\n");
+    const float l[n_slots] = {0, 2, -3, 4};
+    testing::internal::CaptureStdout();
+    setup_signal(l);
+    EXPECT_EQ(filenames.nametbl(2).trimmed(), lf);
+    EXPECT_EQ(tbl_loaded.lf_name.trimmed(), lf);
+    setup_signal(l);
+    EXPECT_EQ(filenames.nametbl(2).trimmed(), "old.tbl");
+    testing::internal::GetCapturedStdout();
+}
+
 TEST_F(Setup, OmniSlotsTurnEveryLaterQuestionIntoTheOmniOne)
 {
     const std::string omni = (dir / "omni.tbl").string();
