@@ -271,7 +271,7 @@ int rozude_ask_device(std::string_view prompt)
         // Read longer than the name holds, so that a cut is said rather than made silently
         // (the plot library itself cuts a file name near 250 characters, leaving a damaged
         // file); the whole answer, since a file name may hold the delimiter.
-        std::vector<char> typed(p.devname.size() + 1, ' ');
+        std::vector<char> typed(1024, ' ');  // as long as an answer line
         int nch = 0;
         ask_name(prompt, typed, nch);
         std::string_view name(typed.data(), typed.size());
