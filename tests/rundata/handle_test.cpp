@@ -160,6 +160,7 @@ int check_full(const std::string& p, int fmt = ZOG_FMT_GENERIC)
         int w = -1, n = 0;
         bad += ZOG_getHistBytesPerBin(fh, i, &w) != 1 || w != widths[i - 1];
         bad += ZOG_getHistNumBins(fh, i, &n) != 1 || n != nbins;
+        if (w < 0) continue;  // a file cut short by a fault: this histogram is missing
         const int ew = w == 0 ? 4 : w;
         std::vector<std::uint8_t> out(static_cast<std::size_t>(ew * nbins));
         bad += ZOG_getHistData(fh, i, out.data(), static_cast<int>(out.size())) != 1;
@@ -270,12 +271,23 @@ TEST(Handle, DamagedFilesFailAtOpenWithTheSlotFree)
     ASSERT_EQ(write_full(p), 1);
     const Bytes whole = file_bytes(p);
     int id = 99;
-    for (const std::size_t keep : {std::size_t{0}, std::size_t{30}, whole.size() / 2, whole.size() - 13}) {
+    for (const std::size_t keep : {std::size_t{0}, std::size_t{30}}) {
         put_file(p, Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(keep)));
         EXPECT_EQ(ZOG_openRead(p.c_str(), &id), -1) << keep;
         EXPECT_TRUE(all_slots_free());
     }
     EXPECT_EQ(id, 99);
+    // Cut after the head's own section: open, damaged, and the slot free again at the close.
+    for (const std::size_t keep : {whole.size() / 2, whole.size() - 13}) {
+        put_file(p, Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(keep)));
+        const int fh = ZOG_openRead(p.c_str(), &id);
+        ASSERT_GE(fh, 0) << keep;
+        int damaged = 0;
+        EXPECT_EQ(ZOG_getDamaged(fh, &damaged), 1);
+        EXPECT_EQ(damaged, 1) << keep;
+        EXPECT_EQ(ZOG_closeRead(fh), 1);
+        EXPECT_TRUE(all_slots_free());
+    }
     Bytes flipped = whole;
     flipped[whole.size() / 2] ^= 0xFF;  // damage inside a data section may still decode
     put_file(p, flipped);
