@@ -208,6 +208,7 @@ void open_indirect(std::string_view name, std::string_view shown, bool programma
     ++ask_luns.depth;
     const int unit = free_unit_down();
     if (unit != 0 && fio_open(unit, name, FStatus::old) == 0) {
+        fio_guard(unit);  // what it goes on to say must still be there to read
         ask_luns.lun[ask_luns.depth] = unit;
         return;
     }
