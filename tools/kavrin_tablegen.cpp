@@ -2,6 +2,7 @@
 // physics: static and dynamic Kubo-Toyabe tables, complex and OMNI tables.
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -78,6 +79,14 @@ const char help_text[] =
     "  1e-3 everywhere is out of reach within the record limits: lf lorentz would\n"
     "  need rows to on = 68, and a field axis about 126 slabs (step 0.02), 20 hop\n"
     "  points per decade and 250 times, 2.6 million values against 800000.\n";
+
+// A stop signal leaves no temporary beside the table: the old table stays as it was.
+void drop_and_die(int sig)
+{
+    fio_remove_temporaries();
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
 
 [[noreturn]] void usage_error(const std::string& what)
 {
@@ -214,8 +223,11 @@ int main(int argc, char** argv)
         else usage_error("unknown option " + o);
     }
     need(!out.empty(), "no output file (-o FILE)");
+    // A size limit is a reason to say (File too large), not a death without one.
+    std::signal(SIGXFSZ, SIG_IGN);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(sig, drop_and_die);
     bool ok = false;
-    std::string why = "cannot write " + out;
+    std::string why;
     if (kind == "lf") {
         const ktgen::LfSpec d = ktgen::lf_defaults(shape);
         lf.shape = shape;
@@ -270,6 +282,7 @@ int main(int argc, char** argv)
         usage_error("unknown KIND " + kind);
     }
     if (!ok) {
+        if (why.empty()) why = ktgen::RecWriter::last_failure();
         std::fprintf(stderr, "kavrin_tablegen: %s\n", why.c_str());
         return 1;
     }
