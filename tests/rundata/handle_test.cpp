@@ -1,7 +1,9 @@
 // handle_test.cpp -- run files through the handle interface: every field written
 // and read back, slots, texts, bin widths, bins at each width, damaged files.
 
+#include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -778,13 +780,25 @@ TEST(CloseWrite, AFifoIsWrittenInPlace)
     const std::string dir = scratch_dir("fifo");
     const std::string fifo = dir + "/pipe", copy = dir + "/copy", plain = dir + "/plain";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // The reader's end is open before the write (which does not wait for one); it reads
+    // until the writer has come and gone.
+    const int in = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(in, 0);
     std::thread reader([&] {  // the FIFO's bytes into a file
-        std::ifstream in(fifo, std::ios::binary);
         std::ofstream out(copy, std::ios::binary);
-        out << in.rdbuf();
+        char buf[4096];
+        for (bool came = false;;) {
+            pollfd p{in, POLLIN, 0};
+            ::poll(&p, 1, 100);
+            const ssize_t n = ::read(in, buf, sizeof buf);
+            if (n > 0) out.write(buf, n);
+            came = came || n > 0 || (n < 0 && errno == EAGAIN);
+            if (n == 0 && came) break;
+        }
     });
     EXPECT_EQ(write_full(fifo), 1);
     reader.join();
+    ::close(in);
     ASSERT_EQ(write_full(plain), 1);
     EXPECT_EQ(file_bytes(copy), file_bytes(plain));
     std::filesystem::remove_all(dir);
