@@ -220,8 +220,10 @@ def synced_renames(argv, cwd, stdin=b""):
     """The renames the run makes, each with whether its file was synced before it and its
     folder after it (from a system call trace)."""
     trace = os.path.join(cwd, "trace.txt")
+    # a sanitizer's leak check cannot run in a traced process
+    env = dict(os.environ, ASAN_OPTIONS=(os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":"))
     p = subprocess.run(["strace", "-f", "-qq", "-o", trace, "-e", "trace=openat,fsync,rename,renameat,renameat2,close",
-                        *argv], cwd=cwd, input=stdin, capture_output=True, timeout=120)
+                        *argv], cwd=cwd, input=stdin, capture_output=True, timeout=120, env=env)
     opened, synced, renames, pending = {}, set(), [], []
     for line in open(trace):
         call = line.split(None, 1)[1] if line[0].isdigit() else line
