@@ -137,8 +137,9 @@ fifo_case("log", fit("fifo", "fit.dat"), "stdout", f"*** Cannot open the log fil
 fifo_case("run", fit("fifo", "fit.dat", run="pipe.zog"), "pipe.zog",
           "getRun: file pipe.zog: it is a FIFO, not a regular file")
 fifo_case("table", table_fit("fit.dat", table="pipe.tbl"), "pipe.tbl", NO_END, files=("zf.zog",))
-# an indirect file nobody writes cannot be opened, silently in batch: the run goes on
-d = fifo_case("indirect", "@pipe.cmd\n" + fit("fifo", "fit.dat"), "pipe.cmd", "", status_wanted=0)
+# an indirect file nobody writes cannot be opened: the answer is refused, the run goes on
+d = fifo_case("indirect", "@pipe.cmd\n" + fit("fifo", "fit.dat"), "pipe.cmd",
+              f'Answer refused: "@pipe.cmd" (cannot be read: {NO_END})\n', status_wanted=2)
 check(os.path.exists(os.path.join(d, "fit.dat")), "fifo_indirect: the fit after it did not run")
 fifo_case("rungen", [RUNGEN, "pipe.zog"], "pipe.zog", f"kavrin_rungen: cannot open pipe.zog: {NO_END}")
 fifo_case("tablegen", [TABLEGEN, "lf", "-o", "pipe.tbl"], "pipe.tbl",

@@ -14,7 +14,7 @@ import termios
 import time
 
 from batch_runs import (KAVRIN, NOBODY, WORK, can_run_as_nobody, check, finish, folder, listing,
-                        put, run, script, start)
+                        put, read_fifo, run, script, start)
 
 def slurp(path):
     """The file's text, or "" when there is none (the check that follows then fails)."""
@@ -200,9 +200,9 @@ check(listing(d) == ["stdout"], f"fifo_log: left {listing(d)}")
 # a reader that leaves early: the run ends at once and says why, its files not written
 d = folder("fifo_gone")
 os.mkfifo(os.path.join(d, "stdout"))
+reader = os.open(os.path.join(d, "stdout"), os.O_RDONLY | os.O_NONBLOCK)
 p = start(d, script("fifo_gone", "fit.dat", commands="HESSE\n" * 60 + "EXIT\n"))
-with open(os.path.join(d, "stdout"), "rb") as f:
-    f.read(1000)
+read_fifo(reader, 1000)
 p.wait(120)
 err = p.stderr.read().decode("latin-1")
 check(p.returncode == 1 and err == "Broken pipe\n", f"fifo_gone: status {p.returncode}, {err!r}")
@@ -211,9 +211,9 @@ check(listing(d) == ["stdout"], f"fifo_gone: left {listing(d)}")
 # a short log into a FIFO that is read reaches its reader whole
 d = folder("fifo_read")
 os.mkfifo(os.path.join(d, "stdout"))
+reader = os.open(os.path.join(d, "stdout"), os.O_RDONLY | os.O_NONBLOCK)
 p = start(d, script("fifo_read", "fit.dat"))
-with open(os.path.join(d, "stdout"), "rb") as f:
-    log = f.read().decode("latin-1")
+log = read_fifo(reader).decode("latin-1")
 p.wait(120)
 check(p.returncode == 0 and log.count("M I N U I T   ---   K A V R I N") == 1
       and "TF fit fifo_read" in log and "MINUIT returns code" not in log[:10],
