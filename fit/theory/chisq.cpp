@@ -50,7 +50,10 @@ void note_chisq(const double* x, double f)
 // to `max_chains` jobs of whole short spectra. Which jobs share a task changes no sum.
 
 constexpr int chunk = 1024;                  // bins per job, a multiple of the theory's blocks
-constexpr long min_bins_per_thread = 8192;  // below this a thread costs more than it saves
+// Below this a thread costs more than it saves: two jobs of whole short spectra, or two
+// chunks, are a few microseconds of work, about what waking a thread and waiting for it cost
+// (bench/dirade_bench, case s).
+constexpr long min_bins_per_thread = 2048;
 long min_bins_set = 0;                      // dirade_chisq_split's value; 0 for the default
 constexpr int max_chains = 4;               // defined sums a thread runs side by side
 

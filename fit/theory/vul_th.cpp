@@ -335,23 +335,32 @@ TH_INLINE bool damped_cos_walk(const Geo& ge, const Gau& ga, const Rot& ro, DTim
     if (!ok) return false;
     rot_seed(ro, T, c0, s0, m);
     const V4 q = splat(gauss ? ga.cc : ge.step), sc = splat(ro.sc), ss = splat(ro.ss);
-    V4 vx[vn], vr[vn], vc[vn], vs[vn];
-    for (int k = 0; k < vn; ++k) {
-        vx[k] = ld(x0 + 4 * k);
-        if constexpr (gauss) vr[k] = ld(r0 + 4 * k);
-        vc[k] = ld(c0 + 4 * k);
-        vs[k] = ld(s0 + 4 * k);
-    }
-    for (int i = 0; i < nn; i += lanes) {
-        if (i > 0) {
-            if constexpr (gauss) {
-                gau_step(vx, vr, q);
-            } else {
-                for (int k = 0; k < vn; ++k) vx[k] = vx[k] * q;
-            }
-            rot_step(vc, vs, sc, ss);
+    // Half the lanes at a time, so that their state stays in registers; each lane takes the
+    // same steps as rot_step and gau_step would take it through.
+    constexpr int part = vn / 2;
+    for (int k0 = 0; k0 < vn; k0 += part) {
+        V4 vx[part], vr[part], vc[part], vs[part];
+        for (int k = 0; k < part; ++k) {
+            vx[k] = ld(x0 + 4 * (k0 + k));
+            if constexpr (gauss) vr[k] = ld(r0 + 4 * (k0 + k));
+            vc[k] = ld(c0 + 4 * (k0 + k));
+            vs[k] = ld(s0 + 4 * (k0 + k));
         }
-        for (int k = 0; k < vn; ++k) put(i + 4 * k, vx[k] * vc[k]);
+        for (int i = 0; i < nn; i += lanes) {
+            if (i > 0)
+                for (int k = 0; k < part; ++k) {
+                    if constexpr (gauss) {
+                        vx[k] = vx[k] * vr[k];
+                        vr[k] = vr[k] * q;
+                    } else {
+                        vx[k] = vx[k] * q;
+                    }
+                    const V4 c1 = vc[k] * sc - vs[k] * ss;
+                    vs[k] = vs[k] * sc + vc[k] * ss;
+                    vc[k] = c1;
+                }
+            for (int k = 0; k < part; ++k) put(i + 4 * (k0 + k), vx[k] * vc[k]);
+        }
     }
     return true;
 }
