@@ -353,6 +353,21 @@ protected:
     }
 };
 
+// The first thread count's sums and theory are kept; every later one must be the same bits.
+void expect_as_first(int threads, const std::vector<double>& sums, const std::vector<float>& th,
+                     std::vector<double>& sums_first, std::vector<float>& th_first)
+{
+    if (sums_first.empty()) {
+        sums_first = sums;
+        th_first = th;
+        return;
+    }
+    EXPECT_TRUE(th == th_first) << threads << " threads";
+    for (std::size_t k = 0; k < sums.size(); ++k)
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(sums[k]), std::bit_cast<std::uint64_t>(sums_first[k]))
+            << threads << " threads, sum " << k;
+}
+
 TEST_F(DiradePass, LiteralSumAndThreadCounts)
 {
     const int all = i_fit_ctl.i_loc_0(nspec);
@@ -376,15 +391,7 @@ TEST_F(DiradePass, LiteralSumAndThreadCounts)
             }
             EXPECT_LE(std::fabs(f - lit_total), 1e-12 * lit_total);
             const std::vector<float> th(fitdata.bin_th_data(), fitdata.bin_th_data() + all);
-            if (threads == 1) {
-                th_first = th;
-                sums_first = sums;
-                continue;
-            }
-            EXPECT_TRUE(th == th_first) << threads << " threads";
-            for (std::size_t k = 0; k < sums.size(); ++k)
-                EXPECT_EQ(std::bit_cast<std::uint64_t>(sums[k]), std::bit_cast<std::uint64_t>(sums_first[k]))
-                    << threads << " threads, sum " << k;
+            expect_as_first(threads, sums, th, sums_first, th_first);
         }
     }
 }
@@ -416,15 +423,7 @@ TEST_F(DiradePass, ShortSpectraSideBySide)
             sums.push_back(bestfit.fbest_sp(j));
         }
         const std::vector<float> th(fitdata.bin_th_data() + first, fitdata.bin_th_data() + i_fit_ctl.i_loc_0(i_fit_ctl.nspec));
-        if (threads == 1) {
-            sums_first = sums;
-            th_first = th;
-            continue;
-        }
-        EXPECT_TRUE(th == th_first) << threads << " threads";
-        for (std::size_t k = 0; k < sums.size(); ++k)
-            EXPECT_EQ(std::bit_cast<std::uint64_t>(sums[k]), std::bit_cast<std::uint64_t>(sums_first[k]))
-                << threads << " threads, sum " << k;
+        expect_as_first(threads, sums, th, sums_first, th_first);
     }
 }
 
