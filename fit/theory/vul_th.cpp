@@ -96,10 +96,18 @@ struct Geo {
     double r = 0;
     double step = 1;
     std::array<double, lanes> lane{};
+    double bw = 0;      // the bin width it was made for
+    bool made = false;  // a plan kept from an earlier call: remade only when r or bw change
 };
+
+// True when a and b are the same bits.
+TH_INLINE bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 void geo_plan(Geo& g, double r, double bw)
 {
+    if (g.made && same(g.r, r) && same(g.bw, bw)) return;
+    g.made = true;
+    g.bw = bw;
     g.r = r;
     const double q = std::exp(-(r * bw));
     g.lane[0] = 1;
@@ -157,12 +165,17 @@ struct Rot {
     double w = 0, p = 0;
     double sc = 1, ss = 0;
     std::array<double, lanes> lc{}, ls{};
+    double bw = 0;      // as Geo's
+    bool made = false;
 };
 
 void rot_plan(Rot& r, double w, double p, double bw)
 {
+    r.p = p;  // the lanes do not depend on it
+    if (r.made && same(r.w, w) && same(r.bw, bw)) return;
+    r.made = true;
+    r.bw = bw;
     r.w = w;
-    r.p = p;
     const double a = w * bw;
     const double ca = std::cos(a), sa = std::sin(a);
     r.lc[0] = 1;
@@ -246,11 +259,14 @@ struct Gau {
     double l = 0, c = 1;  // k = c l^2, the width l as the formula takes it
     double cc = 1;
     std::array<double, lanes> d{}, e{};
+    bool made = false;  // as Geo's
 };
 
 // exp(-c (l t)^2) with c 1 or 1/2.
 void gau_plan(Gau& g, double l, double c, double bw)
 {
+    if (g.made && same(g.l, l) && same(g.c, c) && same(g.bw, bw)) return;
+    g.made = true;
     const double k = c == 1 ? l * l : l * l / 2;
     g.k = k;
     g.l = l;
