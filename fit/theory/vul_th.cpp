@@ -140,15 +140,11 @@ TH_INLINE bool geo_seed(const Geo& g, DTime T, double* x, SeedMemo* m = nullptr)
     return ok;
 }
 
-// x[i] = exp(-r t[i]) for i < nn, T being t[0] exactly.
-TH_INLINE void geo_fill(const Geo& g, DTime T, const double* t, double* x, int nn,
-                        SeedMemo* m = nullptr)
+// x[i] = exp(-r t[i]) for i < nn by the recurrence, T being t[0] exactly; false, with x
+// scratch, when the seeds send the block to the library.
+TH_INLINE bool geo_walk(const Geo& g, DTime T, double* x, int nn, SeedMemo* m)
 {
-    if (!geo_seed(g, T, x, m)) {
-        for (int i = 0; i < nn; ++i) x[i] = -(g.r * t[i]);
-        vm_exp(x, x, nn);
-        return;
-    }
+    if (!geo_seed(g, T, x, m)) return false;
     const V4 q = splat(g.step);
     V4 v[vn];
     for (int k = 0; k < vn; ++k) v[k] = ld(x + 4 * k);
@@ -157,6 +153,16 @@ TH_INLINE void geo_fill(const Geo& g, DTime T, const double* t, double* x, int n
             v[k] = v[k] * q;
             st(x + i + 4 * k, v[k]);
         }
+    return true;
+}
+
+// x[i] = exp(-r t[i]) for i < nn, T being t[0] exactly.
+TH_INLINE void geo_fill(const Geo& g, DTime T, const double* t, double* x, int nn,
+                        SeedMemo* m = nullptr)
+{
+    if (geo_walk(g, T, x, nn, m)) return;
+    for (int i = 0; i < nn; ++i) x[i] = -(g.r * t[i]);
+    vm_exp(x, x, nn);
 }
 
 // cos and sin of w t + p: lane j of a block starts rotated by j w bw, each lane turns by
@@ -788,8 +794,15 @@ TH_INLINE void run_blocks(const SpecPlan& p, int ib1, int ib2, const Out& out)
         SeedMemo* memo = kb / block < p.memo_blocks ? &p.memo[std::size_t(kb / block * (p.nsig + 1))] : nullptr;
         Blk b{kb, skip + n, (skip + n + lanes - 1) / lanes * lanes, time_at(p.t0, p.bw, kb), nullptr};
         const int nn = b.nn;
-        for (int i = 0; i < nn; ++i) w.t[i] = p.t0 + double(kb + i) * p.bw;
-        if (p.rawform) geo_fill(p.decay, b.T, w.t, w.e, nn, memo);
+        // The times only for what needs them: the recurrences that serve most blocks do not.
+        bool t_made = false;
+        auto times = [&] {
+            if (!t_made)
+                for (int i = 0; i < nn; ++i) w.t[i] = p.t0 + double(kb + i) * p.bw;
+            t_made = true;
+            return w.t;
+        };
+        if (p.rawform && !geo_walk(p.decay, b.T, w.e, nn, memo)) geo_fill(p.decay, b.T, times(), w.e, nn, memo);
         bool s_zero = true;  // no term yet: the sum reads as 0 everywhere
         bool f_one = true;   // no factor waiting: f reads as 1 everywhere
         for (int k = 0; k < p.nsig; ++k) {
@@ -801,6 +814,7 @@ TH_INLINE void run_blocks(const SpecPlan& p, int ib1, int ib2, const Out& out)
                 f_one = true;
                 continue;
             }
+            times();
             form_block(sg, b, w, g);
             const double a = sg.a;
             if (sg.kas > 0) {  // closes a term: S = S + E A G F
@@ -822,15 +836,20 @@ TH_INLINE void run_blocks(const SpecPlan& p, int ib1, int ib2, const Out& out)
         // The spectrum's form, N0 Y, for the bins asked for.
         const double* e = w.e + skip;
         const double* sum = w.s + skip;
-        double* y = out.y != nullptr ? out.y + (ib0 - out.first) : w.u;
-        if (p.rawform)
-            for (int i = 0; i < n; ++i) y[i] = p.n0 * ((p.b + e[i]) + sum[i]);
-        else
-            for (int i = 0; i < n; ++i)
-                y[i] = p.n0 * (0.0 + (p.abp1 * sum[i] - p.am1) / (p.ap1 - p.abm1 * sum[i]));
-        if (out.y == nullptr) {
+        auto raw_y = [&](int i) { return p.n0 * ((p.b + e[i]) + sum[i]); };
+        auto asym_y = [&](int i) { return p.n0 * (0.0 + (p.abp1 * sum[i] - p.am1) / (p.ap1 - p.abm1 * sum[i])); };
+        if (out.y != nullptr) {
+            double* y = out.y + (ib0 - out.first);
+            if (p.rawform)
+                for (int i = 0; i < n; ++i) y[i] = raw_y(i);
+            else
+                for (int i = 0; i < n; ++i) y[i] = asym_y(i);
+        } else {
             float* th = out.th + ib0;
-            for (int i = 0; i < n; ++i) th[i] = static_cast<float>(y[i]);
+            if (p.rawform)
+                for (int i = 0; i < n; ++i) th[i] = static_cast<float>(raw_y(i));
+            else
+                for (int i = 0; i < n; ++i) th[i] = static_cast<float>(asym_y(i));
             if (out.after != nullptr) out.after(out.ctx, ib0, n);
         }
         ib0 += n;
