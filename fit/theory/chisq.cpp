@@ -50,11 +50,13 @@ void note_chisq(const double* x, double f)
 // to `max_chains` jobs of whole short spectra. Which jobs share a task changes no sum.
 
 constexpr int chunk = 1024;                  // bins per job, a multiple of the theory's blocks
-// Below this a thread costs more than it saves: two jobs of whole short spectra, or two
-// chunks, are a few microseconds of work, about what waking a thread and waiting for it cost
-// (bench/dirade_bench, case s).
-constexpr long min_bins_per_thread = 2048;
-long min_bins_set = 0;                      // dirade_chisq_split's value; 0 for the default
+// The fewest bins a thread is given, as measured (bench/dirade_bench, case s): below them a
+// thread costs more than it saves. Two chunks are a few microseconds of work, about what
+// waking a thread and waiting for it cost; short spectra are worth more to a thread that runs
+// four of their sums side by side than to two threads that run two each.
+constexpr long min_chunk_bins_per_thread = 2048;
+constexpr long min_defined_bins_per_thread = 4096;
+long min_bins_set = 0;  // dirade_chisq_split's value; 0 for the above
 constexpr int max_chains = 4;               // defined sums a thread runs side by side
 
 struct Job {
@@ -221,7 +223,12 @@ double dirade_chisq(const double* x)
         vul_th_prepare(j);
         bins += add_jobs(j);
     }
-    const long fit = std::max(1L, bins / (min_bins_set > 0 ? min_bins_set : min_bins_per_thread));
+    long defined = 0;
+    for (const Job& jb : jobs)
+        if (jb.defined) defined += jb.ib2 - jb.ib1 + 1;
+    const long per_chunk = min_bins_set > 0 ? min_bins_set : min_chunk_bins_per_thread;
+    const long per_defined = min_bins_set > 0 ? min_bins_set : min_defined_bins_per_thread;
+    const long fit = std::max(1L, (bins - defined) / per_chunk + defined / per_defined);
     const int threads = int(std::min<long>(workers_available(), fit));
     make_tasks(threads);
     workers_run(int(tasks.size()), threads, run_task, nullptr);
