@@ -6,7 +6,8 @@
 //
 //   build/release/bench/whole_fit_bench DATA_FILE [repeats] [thread counts, e.g. 1,2,8]
 //
-// First prints what it runs on, lines "# processor ...", "# vector set ...", "# threads ...";
+// First prints what it runs on, lines "# processor ...", "# vector set ...", "# threads ...",
+// "# load average ..." (the machine's other work: other threads slow the many-thread row);
 // then per thread count one line "threads N migrad_s hesse_s minos_s calls_migrad
 // calls_hesse calls_minos fmin cpu_s | value error ... | minos- minos+ ...", the best of the
 // repeats by wall time (cpu_s: the processor time of the process over the three, all
@@ -244,6 +245,10 @@ int main(int argc, char** argv)
     std::printf("# threads");
     for (const int n : counts) std::printf(" %d", n);
     std::printf(", best of %d by wall time\n", repeats);
+    double load[3] = {};
+    if (getloadavg(load, 3) == 3)
+        std::printf("# load average %.1f %.1f %.1f at the start, on %ld processors\n", load[0], load[1], load[2],
+                    sysconf(_SC_NPROCESSORS_ONLN));
     for (const int threads : counts) {
         workers_limit(threads);
         Result best;

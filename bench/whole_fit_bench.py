@@ -8,7 +8,8 @@ them in again at every call); the cosine and sine of each frequency once per tim
 detectors' phases by angle addition; the sum of squares by whichever of numpy's dot (BLAS) and
 its own sum is faster here, measured once; one thread, as numpy's element-wise operations run.
 It converges to the same EDM goal as kavrin (iminuit's default goal is 2.5 times tighter).
-Compare it with kavrin's one-thread row; the bench fails when the two minima differ.
+Compare it with kavrin's one-thread row; the bench fails when the two minima differ. Kavrin's
+fits and the peer's take turns, so that both meet the same load on a shared machine.
 
 The report starts with what was measured: processor, kavrin's vector set and thread counts,
 Python, numpy and the BLAS library it loaded, iminuit. Run with Debian's own Python, which sees
@@ -161,13 +162,20 @@ def main():
     repeats = int(sys.argv[2]) if len(sys.argv) > 2 else 3
     with tempfile.TemporaryDirectory() as tmp:
         data = os.path.join(tmp, "whole_fit.bin")
-        out = subprocess.run([exe, data, str(repeats)], check=True, capture_output=True, text=True,
-                             env=OWN_ENV)
-        ours = [parse(line) for line in out.stdout.splitlines() if line.startswith("threads")]
-        setting = [line[2:] for line in out.stdout.splitlines() if line.startswith("# ")]
-        chi2, bins, how = make_chi2(data)
-        peer = None
+        # Turn about, kavrin's fits and the peer's, so that both meet the same load on a shared
+        # machine; the best of each.
+        ours, setting, peer, chi2 = None, [], None, None
         for _ in range(repeats):
+            out = subprocess.run([exe, data, "1"], check=True, capture_output=True, text=True, env=OWN_ENV)
+            rows = [parse(line) for line in out.stdout.splitlines() if line.startswith("threads")]
+            if ours is None:
+                ours = rows
+                setting = [line[2:].replace("best of 1", f"best of {repeats}")
+                           for line in out.stdout.splitlines() if line.startswith("# ")]
+            else:
+                ours = [r if sum(r["times"]) < sum(o["times"]) else o for o, r in zip(ours, rows)]
+            if chi2 is None:
+                chi2, bins, how = make_chi2(data)
             r = fit_iminuit(chi2)
             if peer is None or sum(r["times"]) < sum(peer["times"]):
                 peer = r
