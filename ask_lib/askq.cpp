@@ -3,6 +3,7 @@
 // terminal; line commands go to linecmd.cpp, answers to the field parser.
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -67,13 +68,28 @@ void read_physical(std::span<const Val> v, AskForm form)
     st.pn = static_cast<int>(ask_trim(st.pline).size());
 }
 
-// The logical line as a refusal names it: in quotes, its first 60 characters.
+bool line_cut = false;  // the logical line just read was refused for its length
+
+// The logical line as a refusal names it: in quotes, its first 60 characters ("..." after
+// them when there was more).
 std::string quoted_line()
 {
     constexpr std::size_t shown = 60;
     const std::string_view text = line_part(1, line_last());
-    if (text.size() <= shown) return '"' + std::string(text) + '"';
+    if (text.size() <= shown && !line_cut) return '"' + std::string(text) + '"';
     return '"' + std::string(text_of(text.substr(0, shown))) + "\"...";
+}
+
+// A line read from a file, on the screen; one too long to answer anything shows its start
+// only (a file of one line of megabytes would otherwise flood the screen).
+void echo_line(std::string_view text, bool first)
+{
+    constexpr std::size_t shown = 60;
+    const char* layout = first ? "(A)" : "('+',A)";
+    if (text.size() <= static_cast<std::size_t>(ask_line_len))
+        fio_write(fio_stdout, layout, {text});
+    else
+        fio_write(fio_stdout, layout, {std::string(text.substr(0, shown)) + "..."});
 }
 
 // Assembles one logical line: physical lines ending in "\" continue it, each one
@@ -93,20 +109,22 @@ bool read_logical(std::span<const Val> v, AskForm form)
         if (pos == 1) journalled = !text.starts_with("@+") && !text.starts_with("@-");
         if (st.src == Source::terminal && st.journal && journalled)
             journal_line(st.terminal_prompt, text, pos == 1);
-        if (st.src != Source::terminal && st.echo)
-            fio_write(fio_stdout, pos == 1 ? "(A)" : "('+',A)", {text});
+        if (st.src != Source::terminal && st.echo) echo_line(text, pos == 1);
         if (n == 0) {                           // an empty line ends it; a pending "\" goes
             st.line[static_cast<std::size_t>(pos - 1)] = ' ';
             break;
         }
-        too_long = too_long || pos + n - 1 > ask_line_len;
         if (!too_long) {
-            std::copy_n(text.begin(), n, st.line.begin() + (pos - 1));
-            std::fill(st.line.begin() + (pos - 1 + n), st.line.end(), ' ');
+            // A line that passes 1024 keeps what fits, for the refusal to quote.
+            const int room = ask_line_len - (pos - 1);
+            too_long = n > room;
+            std::copy_n(text.begin(), std::min(n, room), st.line.begin() + (pos - 1));
+            if (!too_long) std::fill(st.line.begin() + (pos - 1 + n), st.line.end(), ' ');
             pos += n - 1;
         }
         if (text.back() != '\\') break;
     }
+    line_cut = too_long;
     if (!too_long) return true;
     ask_write(" *** ASK:  Answer line longer than 1024 characters refused: " + quoted_line());
     return false;
@@ -207,13 +225,17 @@ void open_indirect(std::string_view name, std::string_view shown, bool programma
     }
     ++ask_luns.depth;
     const int unit = free_unit_down();
-    if (unit != 0 && fio_open(unit, name, FStatus::old) == 0) {
+    const int err = unit == 0 ? EMFILE : fio_open(unit, name, FStatus::old);
+    if (err == 0) {
         ask_luns.lun[ask_luns.depth] = unit;
         return;
     }
     if (!st.batch) {
         fio_write(fio_stdout, "(' *** ASK:  Cannot Open #',I2,' Indirect file on LUN',I3,"
                               "': ',A32)", {ask_luns.depth, unit, shown});
+    } else if (!programmatic) {
+        // A script that replays a missing file would otherwise run on as if it had.
+        ask_refused("cannot be read: " + std::string(std::strerror(err)));
     }
     if (unit != 0) fio_close(unit);
     ask_luns.lun[ask_luns.depth] = 0;
@@ -258,6 +280,16 @@ static void note_lost_files()
     }
 }
 
+// Lines meant for the screen that did not get there (standard output closed, on a full
+// file system, a size limit) make no finished run either.
+static void note_lost_screen()
+{
+    const int err = fio_flush(fio_stdout);
+    if (err != 0)
+        ask_fail_at_end(fio_format1("(' *** Screen output not written whole (',A,')')",
+                                    {std::strerror(err)}));
+}
+
 // One reason as one line on standard error, its blanks at both ends dropped.
 static void write_reason(std::string_view reason)
 {
@@ -269,7 +301,10 @@ static void write_reason(std::string_view reason)
 
 void ask_stop(int status)
 {
-    if (status == 0) note_lost_files();
+    if (status == 0) {
+        note_lost_files();
+        note_lost_screen();
+    }
     if (status == 0 && failed_status != 0) {
         ask_flush();  // the screen's lines stay before the reasons
         for (const std::string& r : failed_at_end) write_reason(r);

@@ -2,6 +2,7 @@
 // Not reentrant: the token list is working storage shared by every evaluation.
 #include "eval.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -380,6 +381,23 @@ bool eval(std::string_view expr, double& value)
 std::string_view eval_last_error() { return last_error; }
 
 bool loc_eval(std::string_view expr, double& value) { return eval(expr, value); }
+
+bool eval_field(std::string_view expr, double& value, bool single)
+{
+    double v = 0;
+    if (!eval(expr, v)) return false;
+    // 1/0 or sqrt(-1) would be stored, fitted and written as a value no replay reads back.
+    if (!std::isfinite(v)) {
+        eval_error("EVAL: the value is not a finite number", expr);
+        return false;
+    }
+    if (single && std::fabs(v) > FLT_MAX) {
+        eval_error("EVAL: the value is beyond the range of a single-precision number", expr);
+        return false;
+    }
+    value = v;
+    return true;
+}
 
 bool evaldefine(std::string_view name, double value)
 {

@@ -30,6 +30,9 @@ enum class EvalTok {
 // message on the screen, value unchanged (a failed assignment leaves the result in value).
 bool eval(std::string_view expr, double& value);
 bool loc_eval(std::string_view expr, double& value);  // the same; the name callers use
+// As loc_eval for an answer field: a value that is not a finite number, or (single) one a
+// single-precision field cannot hold, fails with its message and leaves value unchanged.
+bool eval_field(std::string_view expr, double& value, bool single);
 std::string_view eval_last_error();    // the message of the last evaluation that failed
 
 // Defines or replaces a variable (name upper-cased, cut to 32); false when new and full.

@@ -836,6 +836,18 @@ int fio_flush(int unit)
     return u == nullptr || !u->writable ? 0 : fio_detail::flush_error(*u);
 }
 
+void fio_hold_standard()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        // The lowest free descriptor is fd itself; a folder opened as a path only is read
+        // and written by nobody.
+        int held = ::open(".", O_PATH | O_CLOEXEC);
+        if (held < 0) held = ::open("/", O_PATH | O_CLOEXEC);
+        if (held >= 0 && held != fd) ::close(held);
+    }
+}
+
 void fio_flush_all()
 {
     for (int n = 0; n <= fio_max_unit; ++n) {

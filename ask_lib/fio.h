@@ -109,6 +109,10 @@ std::string_view fio_name(int unit);
 // uncommitted whole-file rewrites (which answer at fio_commit).
 int fio_lost(int unit);
 void fio_flush_all();
+// Run first: a standard descriptor (0, 1, 2) the caller left closed is held by one that takes
+// no reads or writes, so no file opened later lands on it (the log would take the screen's
+// lines), and every write meant for it fails where it is seen (fio_flush of its unit).
+void fio_hold_standard();
 // Flushes one unit: 0, or the errno of its first failed write (whole-file rewrites too).
 int fio_flush(int unit);
 

@@ -76,7 +76,7 @@ std::optional<std::string> input_line(std::string_view prompt)
         got = keyboard_line(shown);
         if (!got) screen("\n");                 // the prompt's line ends here
     }
-    std::fflush(stdout);
+    fio_flush(fio_stdout);                      // a failed write keeps its reason
     return got;
 }
 

@@ -3,8 +3,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "askq_local.h"
 #include "eval.h"
@@ -64,12 +69,29 @@ void message_line()
     fio_write(fio_stdout, "(1X,A)", {line_part(1, line_last())});
 }
 
+// The command runs while this process waits for it with its own signal handling in force
+// (std::system would ignore an interrupt meanwhile, and the run would go on after it). Its
+// status is not looked at: the command speaks for itself.
 void shell_line()
 {
-    const std::string cmd(text_of(line_part(2, ask_line_len)));
+    std::string cmd(text_of(line_part(2, ask_line_len)));
     ask_flush();
-    const int status = std::system(cmd.c_str());  // the command speaks for itself
-    (void)status;
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t deflt;
+    sigemptyset(&deflt);
+    sigaddset(&deflt, SIGXFSZ);  // ignored here so that a write reports it; not in the command
+    posix_spawnattr_setsigdefault(&attr, &deflt);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+    char sh[] = "sh", dash_c[] = "-c";
+    char* argv[] = {sh, dash_c, cmd.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, "/bin/sh", nullptr, &attr, argv, environ) == 0) {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    posix_spawnattr_destroy(&attr);
 }
 
 void help_line(std::string_view topic, int lib_from)
@@ -207,8 +229,7 @@ void journal_prompt(std::string_view prompt)
 // Commands, comments and messages stay in the first column so that a replay reads them as
 // such; answers are indented by one blank, but only an answer of one line that has room for
 // it: a longer or continued one goes in as it stands (its first character marks no
-// command, so it reads the same), since its blank would push its last character past the
-// 512 that are parsed or the whole line past 1024.
+// command, so it reads the same), since its blank could push the whole line past 1024.
 // A continuation line follows its line directly, with no prompt comment or blank that would
 // land inside the answer. A calculator call goes in as a comment, its lines after it as the
 // commands that redo them at a question (calc.cpp): the calculator of a replay would read

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int parse_len = 512;     // characters of an answer line that are parsed
+constexpr int parse_len = 1024;    // an answer line is parsed whole
 constexpr std::size_t max_set = 10;  // delimiters or ignored characters
 
 // A delimiter or ignored-character set with its one saved copy.
@@ -113,8 +113,9 @@ void read_numbers(const Val& v, int code, int count, bool keep, int& error)
         double x = ps.deflt;
         if (last < first) {
             if (keep) continue;
-        } else if (!loc_eval(std::string_view(ps.copy.data() + first - 1,
-                                              static_cast<std::size_t>(last - first + 1)), x)) {
+        } else if (!eval_field(std::string_view(ps.copy.data() + first - 1,
+                                                static_cast<std::size_t>(last - first + 1)),
+                               x, code == type_r || code == type_c)) {
             error = 1;
             continue;
         }

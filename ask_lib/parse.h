@@ -96,7 +96,8 @@ std::array<Val, sizeof...(V)> val_list(const V&... v) { return {v...}; }
 
 // ---- Parse state and the reading of fields ----------------------------------------------
 
-// Starts a new answer: the line, cut or blank-padded to 512 characters, is scanned from 1.
+// Starts a new answer: the line, cut or blank-padded to 1024 characters (a whole logical
+// line), is scanned from 1.
 void parse(std::string_view line);
 
 // Reads the next field(s) of the answer into v. keep: an empty field leaves the variable

@@ -1,6 +1,7 @@
 // main.cpp -- the kavrin process: signal handlers, then the main routine, which ends the
 // process itself (every stop closes the units first).
 
+#include "fio.h"
 #include "fit_loop.h"
 
 void MAIN__()
@@ -14,6 +15,7 @@ void MAIN__()
 
 int main()
 {
+    fio_hold_standard();
     vulfit_signals();
     MAIN__();
 }

@@ -20,10 +20,10 @@ const char help_text[] =
     "\n"
     "KIND lf -- static Kubo-Toyabe in a longitudinal field (the LF G(t) table)\n"
     "  --shape gauss|lorentz  field distribution (default gauss)\n"
-    "  --dt X      time step in tn (gauss 0.04, lorentz 0.05)\n"
-    "  --nt N      points per row (gauss 116, lorentz 178)\n"
-    "  --dw X      field step in on (gauss 0.06, lorentz 0.22)\n"
-    "  --rows N    field rows (gauss 86, lorentz 56)\n"
+    "  --dt X      time step in tn (gauss 0.04, lorentz 0.045)\n"
+    "  --nt N      points per row (gauss 116, lorentz 197)\n"
+    "  --dw X      field step in on (gauss 0.06, lorentz 0.11)\n"
+    "  --rows N    field rows (gauss 86, lorentz 50)\n"
     "  --scaled    the time step of row on is dt/(1 + on/2)\n"
     "  The high-field limit is (rows-1)*dw; rows*nt must not exceed 10001.\n"
     "\n"
@@ -31,13 +31,14 @@ const char help_text[] =
     "  --shape gauss|lorentz  (gauss)\n"
     "  --dt1 X (0.05) up to --t2 X (5), then --dt2 X (0.1) up to --tmax X (20), in tn;\n"
     "              past tmax the fitting program follows the decay of the last points\n"
-    "  --hmin X (0.01) --hmax X (100) --per-decade N (20, 10 with a field axis): hop\n"
+    "  --hmin X (0.01) --hmax X (100) --per-decade N (20, 17 with a field axis): hop\n"
     "              points even in ln hn after hn = 0; hmax is where the fast-hopping\n"
     "              forms take over\n"
-    "  --lf           add the default field axis: 63 slabs at q/Delta = 0, 0.04, ... 2.48\n"
-    "              (q in MHz); the high-field form takes over at 2.52\n"
+    "  --lf           add the default field axis: 45 slabs at q/Delta = 0, 0.0135,\n"
+    "              ... 0.594 (q in MHz); past 0.6075 the fitting program solves the\n"
+    "              function itself (the Gaussian up to 3, then its pole form)\n"
     "  --lf-slabs N   a field axis of N slabs instead\n"
-    "  --lf-step DQ   slab step in q/Delta (0.05; 0.04 with --lf)\n"
+    "  --lf-step DQ   slab step in q/Delta (0.05; 0.0135 with --lf)\n"
     "  --fine M       solver steps per dt1 (4; more where nu h would exceed 0.25)\n"
     "\n"
     "KIND complex -- complex G(x) at x = 0, dx, ... (the G_CMPLX(t) table)\n"
@@ -67,17 +68,14 @@ const char help_text[] =
     "  ln hn, between slabs) and past the tables' ends (tn to 30 static, 100\n"
     "  dynamic; on to 100, q/Delta to 20, hn to 1000):\n"
     "    lf gauss           8.2e-4 (rows to on = 5.1, then its high-field form)\n"
-    "    lf lorentz         2.3e-3 in the table (on < 12.1); its analytic high-\n"
-    "                       field form above: 2.9e-3 at on = 12.1, 2.4e-3 at 20,\n"
-    "                       below 1e-3 only from on = 68\n"
+    "    lf lorentz         8e-4 in the table (on < 5.39); above it the fitting\n"
+    "                       program solves the static function: 7e-4, no step\n"
     "    dyn, zero field    6.5e-4 (gauss and lorentz)\n"
-    "    dyn gauss --lf     3.4e-3 at q/Delta < 0.2, 2.7e-3 at 0.2..2.52, 2.6e-3\n"
-    "                       past tn = 20, 1.4e-3 from 2.52 on (near hn = 100)\n"
-    "    dyn lorentz --lf   2.2e-3 at q/Delta < 0.2, 3.0e-3 at 0.2..2.52 (early\n"
-    "                       times near 2.5), 2.2e-3 past tn = 20, 1e-4 from 2.52 on\n"
-    "  1e-3 everywhere is out of reach within the record limits: lf lorentz would\n"
-    "  need rows to on = 68, and a field axis about 126 slabs (step 0.02), 20 hop\n"
-    "  points per decade and 250 times, 2.6 million values against 800000.\n";
+    "    dyn gauss --lf     9.9e-4 at q/Delta < 0.2, 7e-4 at 0.2..0.6075, 9.1e-4\n"
+    "                       past tn = 20, 6.4e-4 from 0.6075 on\n"
+    "    dyn lorentz --lf   9.8e-4 at q/Delta < 0.2, 7.4e-4 at 0.2..0.6075, 9e-4\n"
+    "                       past tn = 20, 1e-4 from 0.6075 on\n"
+    "  The forms past a table's ends join it without a step.\n";
 
 [[noreturn]] void usage_error(const std::string& what)
 {
@@ -245,11 +243,6 @@ int main(int argc, char** argv)
                          "kavrin_tablegen: note: the time axis ends at tn = %g; past it the fitting program\n"
                          "  continues the decay of the last points, which is within 6.5e-4 from tn = 20 on\n",
                          dyn.tmax);
-        if (dyn.nslab > 0 && shape == 'g' && dyn.nslab * dyn.dq < 2.5)
-            std::fprintf(stderr,
-                         "kavrin_tablegen: note: the field axis ends at q/Delta = %g; the high-field form\n"
-                         "  that takes over there is accurate to 2e-3 from q/Delta = 2.5 on\n",
-                         dyn.nslab * dyn.dq);
         ok = ktgen::write_dyn_table(out, dyn, &why);
     } else if (kind == "complex") {
         need(func == "gauss" || func == "exp" || func == "onesided", "unknown --func " + func);

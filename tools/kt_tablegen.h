@@ -93,19 +93,19 @@ struct LfSpec {
 // The default grid of each shape, within the table's 10001 values. The Gaussian's
 // field curvature and its missing cross term set a fine field step; its high-field
 // form is within 6e-4 from on = 5.1, where the rows end, and its time axis ends at
-// tn = 4.6, where the function has settled. The Lorentzian high-field form is
-// within 1e-3 only from on = 68, beyond any table of this size: its rows go as far
-// as the field and time steps allow (on = 12.1, where that form is 2.9e-3 off)
-// and its time axis to tn = 8.85.
+// tn = 4.6, where the function has settled. Past the Lorentzian's rows the fitting
+// program solves the static function itself, so they need not go far: its fine field
+// step serves the curvature near zero field, its time step the oscillation up to on =
+// 5.39, and its time axis ends at tn = 8.82, where the zero-field tail is below 1e-3.
 inline LfSpec lf_defaults(char shape)
 {
     LfSpec s;
     s.shape = shape;
     if (shape == 'l') {
-        s.dt = 0.05;
-        s.nt = 178;
-        s.dw = 0.22;
-        s.nrow = 56;
+        s.dt = 0.045;
+        s.nt = 197;
+        s.dw = 0.11;
+        s.nrow = 50;
     } else {
         s.dt = 0.04;
         s.nt = 116;
@@ -159,17 +159,18 @@ struct DynSpec {
     int fine = 4;        // solver steps per dt1
 };
 
-// The default grid of each shape, without or with a field axis. The field axis
-// reaches q/delta = 2.52, from where the high-field form is accurate; its
-// hop axis is coarser to keep the table within its 800000 values.
+// The default grid of each shape, without or with a field axis. Past the field axis
+// the fitting program solves the function itself, so the axis can be short and fine
+// (to q/delta = 0.6075 in steps of 0.0135) and keep 17 hop points per decade within the
+// table's 800000 values.
 inline DynSpec dyn_defaults(char shape, bool field = false)
 {
     DynSpec s;
     s.shape = shape;
     if (field) {
-        s.nslab = 63;
-        s.dq = 0.04;
-        s.per_decade = 10;
+        s.nslab = 45;
+        s.dq = 0.0135;
+        s.per_decade = 17;
     }
     return s;
 }

@@ -15,6 +15,7 @@
 #include "fit_reports.h"
 #include "fit_setup.h"
 #include "fit_spectra.h"
+#include "fit_theory.h"
 #include "mnmigr.h"
 
 namespace {
@@ -115,6 +116,29 @@ void program_help()
     for (const char* line : minuit_lines) say(line);
 }
 
+// A parameter that no slot or expression uses leaves the chi-square flat along it: MIGRAD
+// cannot converge with it free, and its errors and the degrees of freedom come out wrong.
+// It is said and held at its value (RELEASE frees it again).
+void fix_unused(mnfcn fcn)
+{
+    if (i_fit_ctl.nspec <= 0 || fitpar.nsig <= 0) return;  // no model of spectra to judge by
+    for (const int p : vul_unused()) {
+        std::string name;
+        double value = 0, err = 0, lower = 0, upper = 0;
+        int internal = 0;
+        mnpout(p, name, value, err, lower, upper, internal);
+        if (internal <= 0) continue;  // undefined, or fixed already
+        constexpr std::string_view layout =
+            "(' *** Parameter',I4,' (',A,') enters no spectrum or signal: fixed at',1P,G14.6)";
+        const FText<10> label(name);
+        fio_write(lun_screen, layout, {p, label.trimmed(), value});
+        fio_write(lun_log, layout, {p, label.trimmed(), value});
+        const double number = p;
+        int code = 0;
+        run(fcn, "FIX", &number, 1, code);
+    }
+}
+
 }  // namespace
 
 void minsetout(int lun) { mn7iou.isyswr = lun; }
@@ -158,6 +182,7 @@ void vulfit_restart(mnfcn fcn)
     int code = 0;
     const double setup = mn_flag_setup, one = 1, eps = 9e-15;
     run(fcn, "CALL ", &setup, 1, code);
+    fix_unused(fcn);
     run(fcn, "SETSTRAT", &one, 1, code);
     run_bare(fcn, "SHOEPS", code);
     run(fcn, "SETEPS", &eps, 1, code);
@@ -316,7 +341,7 @@ void vulfit_loop(mnfcn fcn)
         const bool moved = bestfit.fmin < saved_fmin;
         if (starts(word, "MIG") || minimize || starts(word, "SIM") || starts(word, "IMP") ||
             ((starts(word, "SEE") || starts(word, "SCA") || new_minimum) && moved))
-            unconverged = mn7flg.isw[4] < 1;
+            unconverged = mn7flg.isw[4] < 1 || hesse_failed;
         if (code > mn_abnormal) fio_write(lun_screen, "(' MINUIT returns code',I5,'.')", {code});
         if (report) minstatus(lun_screen);
         if (starts(word, "END")) {

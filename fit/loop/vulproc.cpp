@@ -31,7 +31,7 @@ void on_stop_signal(int sig)
     if (sig == SIGINT) tell_stderr("Interrupt\n");
     else if (sig == SIGHUP) tell_stderr("Hangup\n");
     else if (sig == SIGPIPE) tell_stderr("Broken pipe\n");
-    else tell_stderr("Killed\n");
+    else tell_stderr("Terminated\n");
     ZOG_dropTemporaries();
     fio_remove_temporaries();
     _exit(1);

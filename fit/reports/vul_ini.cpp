@@ -552,7 +552,12 @@ void vul_ini()
     const int lunans = fileio.lunans();
     fio_close(lunans);
     if (names.file.empty()) {
-        fio_write(fio_stdout, "(' *** No answer file name: answer file and table row not written')");
+        constexpr std::string_view none =
+            "*** No answer file name: answer file and table row not written";
+        fio_write(fio_stdout, "(1X,A)", {none});
+        // A batch run's driver reads standard error, not the screen: a fit that leaves no
+        // files says so there too.
+        if (online == 0) fio_write(fio_stderr, "(A)", {none});
         return;
     }
     // The old file is read whole before anything is written, since it is to be replaced.

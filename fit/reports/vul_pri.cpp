@@ -94,16 +94,21 @@ void spectrum_head(int mode, int j)
         fio_write(scr, "(/,' SPECTRUM',I3,':')", {j});
         return;
     }
-    const int first = fitbins.jj_bin(1, j), last = fitbins.jj_bin(2, j);
+    int first, last;
     const Arr2<int, n_ifit, max_spectra_arrays>& f = i_fit_ctl.i_fit;
     const Arr2<float, n_rfit, max_spectra_arrays>& r = r_fit_ctl.r_fit;
+    if (vul_spectrum_span(j, first, last))
+        fio_write(scr, "(/,' SPECTRUM',I3,':  Chisq =',F12.2,'  for',I5,'  bins',' (',I4,'  to',I5,')')",
+                  {j, bestfit.fbest_sp(j), vul_spectrum_points(j), first, last});
+    else  // no range of fitted bins to show
+        fio_write(scr, "(/,' SPECTRUM',I3,':  Chisq =',F12.2,'  for',I5,'  bins (none has an error)')",
+                  {j, bestfit.fbest_sp(j), 0});
     fio_write(scr,
-              "(/,' SPECTRUM',I3,':  Chisq =',F12.2,'  for',I5,'  bins',' (',I4,'  to',I5,')',/,"
-              "15X,'out of',I6,'  available',F12.4,'-ns bins',/,15X,'from T1 =',F8.4,"
+              "(15X,'out of',I6,'  available',F12.4,'-ns bins',/,15X,'from T1 =',F8.4,"
               "'  to T2 =',F8.4,' microsec.',/,7X,'\"t < 0  background\" in raw bins',I6,"
               "' through',I6)",
-              {j, bestfit.fbest_sp(j), vul_spectrum_points(j), first, last, f(ifit_nbins, j),
-               r(rfit_tbin, j) * 1000.0f, r(rfit_t1, j), r(rfit_t2, j), f(7, j), f(11, j)});
+              {f(ifit_nbins, j), r(rfit_tbin, j) * 1000.0f, r(rfit_t1, j), r(rfit_t2, j), f(7, j),
+               f(11, j)});
 }
 
 void quality(int mode, int npar)

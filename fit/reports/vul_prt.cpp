@@ -138,9 +138,30 @@ void quality(int lun, int npar)
               {chi2, ndf, vul_deviations(chi2, ndf)});
 }
 
+// Counts the points of spectrum j and finds the first and last of them.
+int spectrum_points(int j, int& first, int& last)
+{
+    first = last = 0;
+    if (j < 1 || j > used_spectra()) return 0;
+    const int off = i_fit_ctl.i_loc_0(j - 1);
+    const int lo = std::max(fitbins.jj_bin(1, j), 1);
+    const int hi = std::min(fitbins.jj_bin(2, j), max_fit_points - off);
+    int n = 0;
+    for (int k = lo; k <= hi; ++k) {
+        if (weightless(fitdata.err(off + k))) continue;
+        if (n++ == 0) first = k;
+        last = k;
+    }
+    return n;
+}
+
 constexpr const char* spectrum_head =
-    "(/,' SPECTRUM',I3,':',:,'  Chisq =',F10.1,' for',I5,' bins',' (',I4,' to',I5,')',/,15X,"
-    "'out of',I6,'  available',F12.4,'-ns bins',/,15X,'from T1 =',F8.4,'  to T2 =',F8.4,"
+    "(/,' SPECTRUM',I3,':',:,'  Chisq =',F10.1,' for',I5,' bins',' (',I4,' to',I5,')')";
+// A spectrum none of whose bins carries weight shows no range of fitted bins.
+constexpr const char* spectrum_head_none =
+    "(/,' SPECTRUM',I3,':  Chisq =',F10.1,' for',I5,' bins (none has an error)')";
+constexpr const char* spectrum_ranges =
+    "(15X,'out of',I6,'  available',F12.4,'-ns bins',/,15X,'from T1 =',F8.4,'  to T2 =',F8.4,"
     "' microsec.',/,7X,'\"t < 0  background\" in raw bins',I6,' through',I6)";
 
 void spectra_part(int lun, int mode, int npx, const ParVals& v)
@@ -148,12 +169,14 @@ void spectra_part(int lun, int mode, int npx, const ParVals& v)
     for (int j = 1; j <= used_spectra(); ++j) {
         vul_map(j, v.xx.data());
         if (mode == prt_results) {
-            const int first = fitbins.jj_bin(1, j), last = fitbins.jj_bin(2, j);
+            int first, last;
+            const int n = spectrum_points(j, first, last);
             const Arr2<int, n_ifit, max_spectra_arrays>& f = i_fit_ctl.i_fit;
             const Arr2<float, n_rfit, max_spectra_arrays>& r = r_fit_ctl.r_fit;
-            fio_write(lun, spectrum_head,
-                      {j, bestfit.fbest_sp(j), vul_spectrum_points(j), first, last,
-                       f(ifit_nbins, j), r(rfit_tbin, j) * 1000.0f, r(rfit_t1, j), r(rfit_t2, j),
+            if (n > 0) fio_write(lun, spectrum_head, {j, bestfit.fbest_sp(j), n, first, last});
+            else fio_write(lun, spectrum_head_none, {j, bestfit.fbest_sp(j), n});
+            fio_write(lun, spectrum_ranges,
+                      {f(ifit_nbins, j), r(rfit_tbin, j) * 1000.0f, r(rfit_t1, j), r(rfit_t2, j),
                        f(7, j), f(11, j)});
             fio_write(lun, blank_line);
         } else {
@@ -230,14 +253,11 @@ void vul_expressions(int lun) { expressions_part(lun); }
 
 int vul_spectrum_points(int j)
 {
-    if (j < 1 || j > used_spectra()) return 0;
-    const int off = i_fit_ctl.i_loc_0(j - 1);
-    const int first = std::max(fitbins.jj_bin(1, j), 1);
-    const int last = std::min(fitbins.jj_bin(2, j), max_fit_points - off);
-    int n = 0;
-    for (int k = off + first; k <= off + last; ++k) n += weightless(fitdata.err(k)) ? 0 : 1;
-    return n;
+    int first, last;
+    return spectrum_points(j, first, last);
 }
+
+bool vul_spectrum_span(int j, int& first, int& last) { return spectrum_points(j, first, last) > 0; }
 
 int vul_fitted_points()
 {

@@ -130,15 +130,6 @@ void midata()
             if (interactive) echo_refused(p);
             continue;
         }
-        if (!std::isfinite(p.value) || !std::isfinite(p.step) || !std::isfinite(p.lower) ||
-            !std::isfinite(p.upper)) {
-            ++fatal;
-            both(interactive,
-                 "(' ERROR:   Parameter number',I4,': value, step or limit is not a finite number')",
-                 {p.number});
-            if (interactive) echo_refused(p);
-            continue;
-        }
         int ierr = 0;
         mnparm(p.number, p.label.full(), p.value, p.step, p.lower, p.upper, ierr);
         if (ierr != 0) {

@@ -213,7 +213,8 @@ bool setup_close(const double* x)
     }
     bestfit.fmin = 1e20;
     bestfit.ndata = vul_fitted_points();
-    vul_checkmap(x);
+    const std::string unserved = vul_checkmap(x);
+    if (!unserved.empty() && ask_unattended()) ask_fail(unserved);
     return true;
 }
 

@@ -199,7 +199,9 @@ double lor_g0(double p, double w)
 // in full (the generator's own solver) or, where nu << w^2, to first order in the hops
 // that follow the first one, G - r e^(s tn) = Gs e^(-nu tn) - r e^(s tn)(1 - nu int_0^tn Gs e^(-p u) du),
 // whose error is about 0.8 nu/w^2.
-FieldSolution lorentz_field(double w, double nu)
+}  // namespace
+
+FieldSolution relax_detail::lorentz_field(double w, double nu)
 {
     FieldSolution f;
     if (!(w >= 0) || !(nu >= 0)) {
@@ -252,6 +254,8 @@ FieldSolution lorentz_field(double w, double nu)
     return f;
 }
 
+namespace {
+
 // The closed forms: motional narrowing, the square-root and Abragam forms.
 enum : int { c_exp = 0, c_sqrt, c_abragam };
 
@@ -265,9 +269,46 @@ double closed_at(const PolzzPlan& p, int form, double tn, double t)
 }
 
 // The high-field form at the field where it takes over (in the gap after the last slab).
-double high_at(const PolzzPlan& p, double tn)
+double high_at(const PolzzPlan& p, double tn) { return p.solved ? p.lor.at(tn) : p.poles.at(tn); }
+
+// Up to this field (q/delta 3) the Gaussian's strong-collision function is solved for the call
+// where the table holds nothing; its pole form, within 1.3e-3 from q/delta 2.5, takes over above,
+// joined to it over the next fifth.
+constexpr double gauss_solved_on = two_pi * 3;
+
+// The Gaussian strong-collision function in the field w at the hop rate nu, solved on a grid
+// up to tn = 12 (the generator's own solver), and past it its slowest pole r e^(s tn), which
+// the last 2 in tn of the solution follow within 1e-9 by then.
+FieldSolution gauss_field(double w, double nu)
 {
-    return p.code == rlx_lorentz ? p.lor.at(tn) : p.poles.at(tn);
+    FieldSolution f;
+    if (!(w >= 0) || !(nu >= 0)) {
+        f.s = f.r = std::nan("");
+        return f;
+    }
+    const double tcut = 12;
+    const double h = std::fmin(0.2 / (1 + w), 0.25 / std::fmax(nu, 1e-9));
+    const std::size_t n = std::size_t(std::ceil(tcut / h)) + 4;
+    const std::vector<double> g = ktdyn::kt_dynamic('g', w, nu, h, n);
+    const double a = ktdyn::grid_at(g, h, tcut - 2), b = ktdyn::grid_at(g, h, tcut);
+    f.s = a > 0 && b > 0 && a >= b ? std::log(b / a) / 2 : 0;   // held where it does not fall
+    f.r = b * std::exp(-f.s * tcut);
+    f.h = h;
+    f.tcut = tcut;
+    f.rest.resize(n);
+    for (std::size_t k = 0; k < n; ++k) f.rest[k] = g[k] - f.r * std::exp(f.s * h * double(k));
+    return f;
+}
+
+// The Gaussian's form past its table's field: solved below gauss_solved_on, the pole form above.
+void gauss_beyond(PolzzPlan& p, double on, double hn)
+{
+    if (on < gauss_solved_on) {
+        p.solved = true;
+        p.lor = gauss_field(on, hn);
+    } else {
+        p.poles = gauss_high(on, hn);
+    }
 }
 
 // A hop rate for the pole forms and the field solution: negative as none, NaN
@@ -293,7 +334,31 @@ double PoleSum::at(double tn) const
     return g;
 }
 
-PolzzPlan polzz_plan(double delta, double h, double q)
+namespace {
+
+PolzzPlan settle(double delta, double h, double q, bool join);
+
+// The closed form of fast hopping replaces the table from hn_fast on; within one hop step
+// of the table past that limit it is corrected by its mismatch with the table there.
+void join_fast(PolzzPlan& p, double delta, double q)
+{
+    const RlxTblHead& tb = p.tbl;
+    const double x = tb.dlnh > 0 ? std::log(p.hn / tb.hn_fast) / tb.dlnh : 1;
+    if (!(x < 1)) return;
+    const double below = std::nextafter(float(tb.hn_fast), 0.0f);
+    p.fade = x > 0 ? (1 - x) * (1 - x) * (1 + 2 * x) : 1;
+    p.join = std::make_shared<const PolzzJoin>(
+        PolzzJoin{settle(delta, below * delta, q, false), settle(delta, tb.hn_fast * delta, q, false)});
+}
+
+}  // namespace
+
+PolzzPlan polzz_plan(double delta, double h, double q) { return settle(delta, h, q, true); }
+
+namespace {
+
+// The plan of one call; join: whether the fast-hopping forms are joined to the table.
+PolzzPlan settle(double delta, double h, double q, bool join)
 {
     PolzzPlan p;
     if (!tbl_loaded.rlx) {
@@ -324,6 +389,9 @@ PolzzPlan polzz_plan(double delta, double h, double q)
         // it moves with q^2 rather than q.
         p.df = high ? 0 : s0 == 0 ? c * c : c - s0;
     }
+    // A hop rate's sign means nothing: a fit that steps across 0 sees the rate's size, and
+    // the first hop interval is never followed below hn = 0, where it leaves [-1/2, 1].
+    h = std::fabs(h);
     double hn = h / delta;
     if (code == rlx_hop_held) hn = std::fmin(sp(hn), tb.hn_fast - 0.01f);
     const bool fast = sp(hn) >= tb.hn_fast;
@@ -337,13 +405,30 @@ PolzzPlan polzz_plan(double delta, double h, double q)
         if (lorentz) {
             p.kind = PolzzPlan::field;
             p.lor = lorentz_field(on, nonneg(hn));
-        } else {
-            p.kind = PolzzPlan::pole;
-            p.poles = gauss_high(on, nonneg(hn));
+            return p;
+        }
+        if (on < gauss_solved_on && fast && code != rlx_sqrt && !(tb.sigma2 > 0)) {
+            // fast hopping as below the axis's end: motional narrowing, slowed by the field
+            if (join) join_fast(p, delta, q);
+            p.kind = PolzzPlan::closed;
+            p.form = c_exp;
+            p.rate = (2 / hn) / (1 + on * on / (hn * hn));
+            return p;
+        }
+        gauss_beyond(p, on, nonneg(hn));
+        p.kind = p.solved ? PolzzPlan::field : PolzzPlan::pole;
+        const double x = (on / gauss_solved_on - 1) * 5;
+        if (join && !p.solved && x < 1 && on_high < gauss_solved_on) {
+            // the pole form corrected by its mismatch with what the function is just below
+            const double q3 = gauss_solved_on / two_pi * delta;
+            p.fade = (1 - x) * (1 - x) * (1 + 2 * x);
+            p.join = std::make_shared<const PolzzJoin>(
+                PolzzJoin{settle(delta, h, q3 * (1 - 1e-12), false), settle(delta, h, q3, false)});
         }
         return p;
     }
     if (fast) {
+        if (join && code != rlx_hop_held && tb.nh >= 2) join_fast(p, delta, q);
         p.kind = PolzzPlan::closed;
         p.form = c_exp;
         if (code == rlx_sqrt) {
@@ -363,10 +448,11 @@ PolzzPlan polzz_plan(double delta, double h, double q)
         } else {
             // Motional narrowing; the field slows it as 1/(1 + on^2/hn^2).
             p.rate = (2 / hn) / (1 + on * on / (hn * hn));
-            if (third && s0 == nslab - 1) {
-                // past the last slab: towards the high-field form where it takes over
+            if (third && s0 == nslab - 1 && !(on_high < gauss_solved_on)) {
+                // past the last slab: towards the pole form where it takes over (below
+                // gauss_solved_on fast hopping stays this form past the axis too)
                 p.kind = PolzzPlan::blend;
-                p.poles = gauss_high(on_high, nonneg(hn));
+                gauss_beyond(p, on_high, nonneg(hn));
             }
         }
         return p;
@@ -394,8 +480,12 @@ PolzzPlan polzz_plan(double delta, double h, double q)
         // over: combine the last slab with that form there.
         p.s2 = nslab;
         p.to_high = true;
-        if (lorentz) p.lor = lorentz_field(on_high, nonneg(hn));
-        else p.poles = gauss_high(on_high, nonneg(hn));
+        if (lorentz) {
+            p.solved = true;
+            p.lor = lorentz_field(on_high, nonneg(hn));
+        } else {
+            gauss_beyond(p, on_high, nonneg(hn));
+        }
     }
     p.tend = tb.tend;
     p.k1 = tail_rate(p, p.s1, &p.p1);
@@ -403,7 +493,21 @@ PolzzPlan polzz_plan(double delta, double h, double q)
     return p;
 }
 
+// polzz_at without the join (at the fast-hopping limit, or where the pole form takes over).
+double value_at(const PolzzPlan& p, double t);
+
+}  // namespace
+
 double polzz_at(const PolzzPlan& p, double t)
+{
+    const double g = value_at(p, t);
+    if (!p.join) return g;
+    return g + p.fade * (value_at(p.join->table, t) - value_at(p.join->closed, t));
+}
+
+namespace {
+
+double value_at(const PolzzPlan& p, double t)
 {
     const double tn = p.delta * t;
     if (!(tn > 0)) return std::isnan(tn) ? tn : 1.0;
@@ -412,7 +516,7 @@ double polzz_at(const PolzzPlan& p, double t)
     case PolzzPlan::closed: return closed_at(p, p.form, tn, t);
     case PolzzPlan::pole: return p.poles.at(tn);
     case PolzzPlan::field: return p.lor.at(tn);
-    case PolzzPlan::blend: return (1 - p.df) * std::exp(-p.rate * tn) + p.df * p.poles.at(tn);
+    case PolzzPlan::blend: return (1 - p.df) * std::exp(-p.rate * tn) + p.df * high_at(p, tn);
     case PolzzPlan::table: break;
     }
     if (sp(tn) >= p.tend) {
@@ -432,6 +536,8 @@ double polzz_at(const PolzzPlan& p, double t)
     const double g2 = p.to_high ? high_at(p, tn) : inside(p, tn, p.s2);
     return (1 - p.df) * g1 + p.df * g2;
 }
+
+}  // namespace
 
 void polzz(double t, double delta, double h, double q, double& g, double& d1, double& d2,
            double& d3)

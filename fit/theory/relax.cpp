@@ -57,8 +57,53 @@ namespace {
 // T(i, r): time point i of field row r.
 inline double lf_at(int nt, int i, int r) { return lftbl_dat((r - 1) * nt + i); }
 
+// The rows of the table at the normalised field on (below its high-field limit).
+LfRows lf_rows(double on)
+{
+    LfRows w;
+    w.nt = lftbl_pai(2);
+    const int nrow = lftbl_pai(3);
+    const double b = on / lftbl_par(3);
+    const int i0 = trunc_in(b, 0, nrow - 2);
+    w.af = std::fmin(b - i0, 1.0);       // rows end: hold the last row
+    w.r = i0 + 1;
+    w.step = lftbl_ctl(2) != 0 ? lftbl_par(1) / (1 + on / 2) : double(lftbl_par(1));
+    return w;
+}
+
+double lf_table_at(const LfRows& w, double tn)
+{
+    const int nt = w.nt, r = w.r;
+    const double c = tn / w.step;
+    const int ci = trunc_in(c, 0, nt);
+    const double at = c - ci;
+    const int it = ci + 1 > nt ? nt : ci + 1;
+    if (it < nt) {
+        const double v = lf_at(nt, it, r);
+        return v + at * (lf_at(nt, it + 1, r) - v) + w.af * (lf_at(nt, it, r + 1) - v);
+    }
+    return w.af * lf_at(nt, nt, r + 1) + (1 - w.af) * lf_at(nt, nt, r);
+}
+
+// The Gaussian high-field form's non-oscillating weight.
+double gauss_a(double on)
+{
+    const double q = 1 / (on * on);
+    return 2 * q - 2 * q * q;
+}
+
+// The Gaussian high-field form at field on (amplitude a), or the Lorentzian one, sol.
+double lf_high(bool gauss, double a, double on, const FieldSolution& sol, double tn)
+{
+    if (!gauss) return sol.at(tn);
+    return a * std::exp(-tn * tn / 2) * std::cos(on * tn) + (1 - a);
+}
+
 }  // namespace
 
+// The Lorentzian's closed high-field form a e^-tn W + 1 - a is 2.9e-3 off where a table of
+// 10001 values can end and within 1e-3 only from on = 68: above the table the static
+// function is solved for the call instead, within 1e-4 at any field.
 LfpolPlan lfpol_plan(double delta, double f)
 {
     LfpolPlan p;
@@ -73,23 +118,22 @@ LfpolPlan lfpol_plan(double delta, double f)
     const double on = omega / p.delta;
     p.on = on;
     p.gauss = lftbl_ctl(1) != 0;
-    if (on >= lftbl_par(4)) {
-        p.high = true;
-        if (!p.gauss) {
-            p.a = kt_x(on);
-        } else {
-            const double q = 1 / (on * on);
-            p.a = 2 * q - 2 * q * q;
-        }
+    const double on_e = lftbl_par(4), band = lftbl_par(3);
+    if (!(on >= on_e)) {
+        p.in = lf_rows(on);
         return p;
     }
-    p.nt = lftbl_pai(2);
-    const int nrow = lftbl_pai(3);
-    const double b = on / lftbl_par(3);
-    const int i0 = trunc_in(b, 0, nrow - 2);
-    p.af = std::fmin(b - i0, 1.0);       // rows end: hold the last row
-    p.r = i0 + 1;
-    p.step = lftbl_ctl(2) != 0 ? lftbl_par(1) / (1 + on / 2) : double(lftbl_par(1));
+    p.high = true;
+    if (p.gauss) p.a = gauss_a(on);
+    else p.lor = lorentz_field(std::fmin(on, 1e12), 0);
+    const double x = band > 0 ? (on - on_e) / band : 1;
+    if (x < 1 && on_e > 0) {
+        p.fade = (1 - x) * (1 - x) * (1 + 2 * x);
+        p.on_e = on_e;
+        p.edge = lf_rows(on_e);
+        if (p.gauss) p.a_e = gauss_a(on_e);
+        else p.lor_e = lorentz_field(on_e, 0);
+    }
     return p;
 }
 
@@ -98,21 +142,11 @@ double lfpol_at(const LfpolPlan& p, double t)
     const double tn = p.delta * t;
     if (!(tn > 0)) return std::isnan(tn) ? tn : 1.0;
     if (!p.ok) return 1;
-    if (p.high) {
-        const double theta = p.on * tn;
-        if (!p.gauss) return p.a * std::exp(-tn) * kt_w(theta) + (1 - p.a);
-        return p.a * std::exp(-tn * tn / 2) * std::cos(theta) + (1 - p.a);
-    }
-    const int nt = p.nt, r = p.r;
-    const double c = tn / p.step;
-    const int ci = trunc_in(c, 0, nt);
-    const double at = c - ci;
-    const int it = ci + 1 > nt ? nt : ci + 1;
-    if (it < nt) {
-        const double v = lf_at(nt, it, r);
-        return v + at * (lf_at(nt, it + 1, r) - v) + p.af * (lf_at(nt, it, r + 1) - v);
-    }
-    return p.af * lf_at(nt, nt, r + 1) + (1 - p.af) * lf_at(nt, nt, r);
+    if (!p.high) return lf_table_at(p.in, tn);
+    double g = lf_high(p.gauss, p.a, p.on, p.lor, tn);
+    if (p.fade > 0)
+        g += p.fade * (lf_table_at(p.edge, tn) - lf_high(p.gauss, p.a_e, p.on_e, p.lor_e, tn));
+    return g;
 }
 
 void lfpol(double t, double delta, double f, double& g, double& d1, double& d2)

@@ -8,6 +8,7 @@
 
 #include <complex>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -30,8 +31,9 @@ double gzz(double t, double delta, double nu, double f);
 double kt_abragam(double sigma2, double h, double t);
 
 // Static Kubo-Toyabe function in a longitudinal field f, width delta, from the
-// longitudinal-field table; beyond the table's high-field limit an analytic
-// form. g receives the polarization; d1 and d2 are set to 0. The field's sign
+// longitudinal-field table; beyond the table's high-field limit the Gaussian's analytic
+// form or the Lorentzian's static function solved for the call, joined to the table
+// without a step. g receives the polarization; d1 and d2 are set to 0. The field's sign
 // does not matter. With no table read: g = 1 and a one-time notice.
 void lfpol(double t, double delta, double f, double& g, double& d1, double& d2);
 
@@ -60,6 +62,8 @@ struct FieldSolution {
     double at(double tn) const;
 };
 
+struct PolzzJoin;
+
 // Everything of one polzz call that does not depend on time. Only read once made,
 // so any number of plans may be evaluated at once on different threads.
 struct PolzzPlan {
@@ -71,7 +75,8 @@ struct PolzzPlan {
     // closed forms (fast hopping): G = exp(-rate tn) unless code 11 or Abragam
     double rate = 0, sigma2 = 0, h = 0;
     PoleSum poles;              // the pole form (high field, exact zero-field Lorentzian)
-    FieldSolution lor;          // the Lorentzian in a field where the table holds nothing
+    FieldSolution lor;          // the function in a field where the table holds nothing
+    bool solved = false;        // the high-field form is lor, not poles
     // inside the table
     int nt = 0, nh = 0, ih = 1;
     double ah = 0, bh = 1;
@@ -82,16 +87,39 @@ struct PolzzPlan {
     int form = 0;               // which closed form
     // past the table's last time: the last values and log-slopes of both slabs
     double tend = 0, p1 = 0, p2 = 0, k1 = 0, k2 = 0;
+    // within one hop step past the fast-hopping limit (or a fifth past q/delta = 3, where
+    // the Gaussian's pole form takes over): the form's mismatch with what the function is
+    // just before the switch, fading out with this weight, so that the model has no step
+    double fade = 0;
+    std::shared_ptr<const PolzzJoin> join;
+};
+// The function just before a switch (the table, or the solution) and the form after it.
+struct PolzzJoin {
+    PolzzPlan table, closed;
 };
 PolzzPlan polzz_plan(double delta, double h, double q);
 double polzz_at(const PolzzPlan& plan, double t);
 
-// The same split for lfpol: the field row and high-field constants once per call.
+// Where lfpol reads the longitudinal-field table at one field: row r and the field
+// fraction af towards row r + 1, the time step of the row.
+struct LfRows {
+    int nt = 0, r = 1;
+    double af = 0, step = 1;
+};
+
+// The same split for lfpol: the field row or the high-field form once per call. Past the
+// table's field the high-field form takes over; within one field step of that end it is
+// corrected by its mismatch with the table there, fading out, so that the model is
+// continuous in the field.
 struct LfpolPlan {
     bool ok = false, high = false, gauss = false;
     double delta = 0, on = 0, a = 0;
-    int nt = 0, r = 1;
-    double af = 0, step = 1;
+    LfRows in;                  // inside the table
+    FieldSolution lor;          // the Lorentzian's high-field form: its static function
+    double fade = 0;            // weight of the mismatch at the table's end (0: none)
+    double on_e = 0, a_e = 0;   // the field where the table ends, and the form there
+    LfRows edge;                // the table read at that field
+    FieldSolution lor_e;
 };
 LfpolPlan lfpol_plan(double delta, double f);
 double lfpol_at(const LfpolPlan& plan, double t);

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "relax.h"
 #include "tell.h"
 
 namespace relax_detail {
@@ -79,6 +80,10 @@ inline double gzz_bracket(double s2, double dw, double nu, double omega, double 
 {
     return s2 * nu * t + dw * (1 - e * c) - 2 * nu * omega * e * s;
 }
+
+// The Lorentzian strong-collision function in the field w (angular, in units of delta) at
+// the hop rate nu, solved for one call; nu = 0 gives the static function in that field.
+FieldSolution lorentz_field(double w, double nu);
 
 // Writes a one-line notice on the screen unless told says it has been written; sets told.
 // The theory's threads may get here together: one of them writes, and one notice at a time.

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "eval.h"
 #include "fio.h"
@@ -59,6 +60,30 @@ void code(int v, int& k, int& j)
 {
     k = v;
     j = std::abs(v);
+}
+
+std::string upper_name(std::string_view name)
+{
+    std::string u(name);
+    for (char& c : u)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return u;
+}
+
+// True when the expression names the variable (upper case) as one of its identifiers.
+bool names_in(std::string_view expr, const std::string& name)
+{
+    int pos = 1, first = 0, last = 0;
+    EvalTok kind = EvalTok::end;
+    for (int guard = 0; guard <= static_cast<int>(expr.size()); ++guard) {
+        evaltoken(kind, expr, pos, first, last);
+        if (kind == EvalTok::end || kind == EvalTok::invalid) return false;
+        if (kind == EvalTok::ident && last >= first &&
+            upper_name(expr.substr(static_cast<std::size_t>(first - 1),
+                                   static_cast<std::size_t>(last - first + 1))) == name)
+            return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -156,7 +181,7 @@ void vul_map(int jspec, const double*)
     }
 }
 
-void vul_checkmap(const double* x_mn)
+std::string vul_checkmap(const double* x_mn)
 {
     // Defined numbers first: x_vul serves as the marker table until vul_premap refills it.
     Arr1<double, max_parnum>& def = vulmapr.x_vul;
@@ -166,11 +191,22 @@ void vul_checkmap(const double* x_mn)
     for (int e = 1; e <= used_expressions(); ++e)
         if (in_table(expressions.jexpr(e))) def(expressions.jexpr(e)) = e;
 
+    // A number the value table does not serve leaves its slot at 0 or at a stale value:
+    // a model no one asked for, whose parameter never moves.
+    std::string unserved;
+    const auto served = [&](int a) { return in_table(a) && def(a) != 0; };
+    const auto note = [&](std::string_view what, int n, int k) {
+        if (unserved.empty())
+            unserved = fio_format1("(' ** MAPPING ERROR **  ',A,I3,'  parameter',I6,2X,A,'!')",
+                                   {what, n, k, "is invalid"});
+    };
     for (int j = 1; j <= used_spectra(); ++j)
         for (int slot = 1; slot <= n_slots; ++slot) {
             const int k = fitpar.ifitsp(slot, j);
-            if (k != 0 && (std::abs(k) >= max_parnum || def(std::abs(k)) == 0))
+            if (k != 0 && (std::abs(k) >= max_parnum || def(std::abs(k)) == 0)) {
                 badmap("Spectrum", j, k, "is invalid");
+                if (!served(std::abs(k))) note("Spectrum", j, k);
+            }
         }
     for (int s = 1; s <= used_signals(); ++s)
         for (int slot = 1; slot <= n_slots; ++slot) {
@@ -185,9 +221,37 @@ void vul_checkmap(const double* x_mn)
                     }
             } else if (a > max_parnum || def(a) == 0) {
                 badmap("Signal", s, k, "is invalid");
+                if (a <= max_minuit_par) note("Signal", s, k);
             }
         }
     vul_premap(x_mn);
+    return unserved;
+}
+
+std::vector<int> vul_unused()
+{
+    std::array<bool, max_minuit_par + 1> used{};
+    const auto mark = [&](int k) {
+        if (std::abs(k) <= max_minuit_par) used[static_cast<std::size_t>(std::abs(k))] = true;
+    };
+    for (int j = 1; j <= used_spectra(); ++j)
+        for (int slot = 1; slot <= n_slots; ++slot) mark(fitpar.ifitsp(slot, j));
+    // An indirect signal slot reads a spectrum slot, which is marked above.
+    for (int s = 1; s <= used_signals(); ++s)
+        for (int slot = 1; slot <= n_slots; ++slot) mark(fitpar.ifitsg(slot, s));
+    // An expression reads a parameter by its label (labels of this fit's lines only: the
+    // values of no others become variables).
+    for (int j = 1; j <= used_parlines(); ++j) {
+        const int p = bestfit.xparn(j);
+        if (p < 1 || p > max_minuit_par || used[static_cast<std::size_t>(p)]) continue;
+        const std::string label = upper_name(bestfit.xname(p).trimmed());
+        for (int e = 1; e <= used_expressions() && !used[static_cast<std::size_t>(p)]; ++e)
+            used[static_cast<std::size_t>(p)] = names_in(expressions.sexpr(e).trimmed(), label);
+    }
+    std::vector<int> unused;
+    for (int p = 1; p <= max_minuit_par; ++p)
+        if (!used[static_cast<std::size_t>(p)]) unused.push_back(p);
+    return unused;
 }
 
 void badmap(std::string_view what, int n, int k, std::string_view text)

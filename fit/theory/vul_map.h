@@ -2,7 +2,9 @@
 // spectrum the signed code and number of every slot (indirect numbers followed).
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "fit_records.h"
 
@@ -23,7 +25,12 @@ void vul_map(int jspec, const double* x_mn);
 // Resolves one signal slot value into code k and number j, following 101..110 through
 // spectrum jspec's slots (a negative signal slot forces a negative code).
 void map1par(int slot, int jspec, int& k, int& j);
-// Warns about slot numbers that point nowhere, then vul_premap(x_mn). Only warns.
-void vul_checkmap(const double* x_mn);
+// Warns about slot numbers that point nowhere, then vul_premap(x_mn). Returns the warning
+// of the first slot whose number no parameter or expression defines (empty when none): a
+// fit whose slot reads no value at all.
+std::string vul_checkmap(const double* x_mn);
+// The parameter numbers (1..100) that no slot of the set-up names and no expression reads
+// by its label: a fit cannot determine them.
+std::vector<int> vul_unused();
 // " ** MAPPING ERROR **  " what n "  parameter" k text "!" on the screen and in the log.
 void badmap(std::string_view what, int n, int k, std::string_view text);

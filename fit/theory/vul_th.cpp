@@ -525,14 +525,15 @@ void plan_steps(SigPlan& s, double bw)
     case K::lfpol: s.lf = lfpol_plan(s.lam, s.freq); return;
     case K::exp: geo_plan(s.geo, s.lam, bw); return;
     case K::gzf: gau_plan(s.gau, s.lam, 0.5, bw); return;
-    case K::gen_zf: s.lam = std::fabs(s.lam); return;   // even in the rate, as gen_zf
+    case K::gen_zf:
+    case K::stretch: s.lam = std::fabs(s.lam); return;   // even in the rate, as gen_zf
     case K::exp_cos: geo_plan(s.geo, s.lam, bw); break;
     case K::gauss_cos: gau_plan(s.gau, s.lam, 1, bw); break;
     case K::abragam:
     case K::cos:
     case K::cmplx_re:
-    case K::cmplx_im:
-    case K::stretch_cos: break;
+    case K::cmplx_im: break;
+    case K::stretch_cos: s.lam = std::fabs(s.lam); break;
     default: return;
     }
     rot_plan(s.rot, s.w, s.p0, bw);  // the oscillating forms
@@ -780,6 +781,14 @@ struct Out {
     void* ctx = nullptr;
 };
 
+// The asymmetry corrected for alpha and beta. A sum that is infinite (a power law of
+// negative power at t = 0) gives the correction's limit, finite unless alpha beta = 1.
+TH_INLINE double asy_corrected(const SpecPlan& p, double s)
+{
+    if (std::isinf(s)) return p.abm1 != 0 ? -p.abp1 / p.abm1 : s * (p.abp1 / p.ap1);
+    return (p.abp1 * s - p.am1) / (p.ap1 - p.abm1 * s);
+}
+
 // Bins ib1..ib2 of a prepared spectrum, block by block. Every bin sees the same
 // operations in the same order whichever range it was asked in.
 TH_INLINE void run_blocks(const SpecPlan& p, int ib1, int ib2, const Out& out)
@@ -837,7 +846,7 @@ TH_INLINE void run_blocks(const SpecPlan& p, int ib1, int ib2, const Out& out)
         const double* e = w.e + skip;
         const double* sum = w.s + skip;
         auto raw_y = [&](int i) { return p.n0 * ((p.b + e[i]) + sum[i]); };
-        auto asym_y = [&](int i) { return p.n0 * (0.0 + (p.abp1 * sum[i] - p.am1) / (p.ap1 - p.abm1 * sum[i])); };
+        auto asym_y = [&](int i) { return p.n0 * (0.0 + asy_corrected(p, sum[i])); };
         if (out.y != nullptr) {
             double* y = out.y + (ib0 - out.first);
             if (p.rawform)

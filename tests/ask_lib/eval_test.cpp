@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <cstring>
 #include <limits>
@@ -52,6 +53,7 @@ const ValueCase value_cases[] = {
     {".TRUE.", 1.0}, {".false.", 0.0}, {"1 == 1", 1.0}, {"1 .eq. 1", 1.0}, {"1 .Ne. 2", 1.0},
     {"2 >= 2", 1.0}, {"2 <= 1", 0.0}, {"1 < 2", 1.0}, {"3 .GT. 4", 0.0},
     {"1 .and. .not. 0", 1.0}, {"0 .or. 0", 0.0}, {"1 & 1 | 0", 1.0},
+    {"-1|0", 1.0}, {"-2&1", 1.0}, {"!(-3)", 0.0}, {"0 | (-0.5)", 1.0},   // non-zero is true
     {"anint(-2.5)", -3.0}, {"anint(2.5)", 3.0}, {"anint(0.49999999999999994)", 0.0},
     {"anint(4503599627370497)", 4503599627370497.0}, {"aint(-2.7)", -2.0},
     {"abs(-3)", 3.0}, {"min(4)", 4.0}, {"max 5", 5.0}, {"((((1))))", 1.0},
@@ -181,6 +183,29 @@ TEST(EvalVariables, InitAddsEAndPiOnce)
     EXPECT_EQ(v, 3.0);
     ASSERT_TRUE(evallookup("e", v));
     EXPECT_EQ(v, 2.718281828459045);
+}
+
+// The first evaluation of a process adds E and sets PI to 4 atan 1, replacing the shorter
+// PI the program defines before it: 0 when it did, with the table as it must be.
+int first_evaluation()
+{
+    evaltab.count = 0;
+    evaldefine("PI", 3.14159265358979);
+    evaldefine("GMU", 0.01355387908);
+    double pi_now = 0, e_now = 0, two_pi = 0;
+    const bool ok = eval("PI", pi_now) && eval("e", e_now) && eval("2 PI", two_pi);
+    std::fprintf(stderr, "%.17g %.17g %.17g %d\n", pi_now, e_now, two_pi, evaltab.count);
+    return ok && pi_now == 3.141592653589793 && e_now == 2.718281828459045 &&
+                   two_pi == 6.283185307179586 && evaltab.count == 3
+               ? 0
+               : 1;
+}
+
+// Run in a process of its own, where no evaluation has happened yet.
+TEST(EvalVariables, FirstEvaluationSetsPiAndE)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(first_evaluation()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(EvalVariables, LongNamesAndFullTable)

@@ -114,6 +114,12 @@ const LayoutCase layout_cases[] = {
     {"(G6.4)", {1.0}, {"******"}},
     {"(G12.4)", {true}, {"           T"}},
     {"(G8.2)", {0.5}, {"0.50    "}},
+    {"(G4.1)", {0.5}, {"****"}},                        // no column left for the number
+    {"(G5.1)", {0.5}, {"*****"}},                        // one column: ".5" does not fit
+    {"(G6.1)", {0.0}, {"0.    "}},                        // zero: "0." and no zeros
+    {"(1PG12.4)", {0.0}, {"   0.000    "}},               // the scale factor is for E form only
+    {"(G20.12)", {1.0 / 3}, {"  0.333333333333    "}},    // a parameter label's value
+    {"(1G25.17)", {3.141592653589793}, {"   3.1415926535897931    "}},
     {"(A)", {"abc"}, {"abc"}},
     {"(A5)", {"ab"}, {"   ab"}},
     {"(A2)", {"xyz"}, {"xy"}},

@@ -372,10 +372,10 @@ TEST(SaveVariables, NotANumberWhateverIsDefined)
 {
     Scratch s;
     run_piped(s, {"ask:I:N > "}, "\\=n=0/0\n\\=big=-1e308*10\n@#v.txt\n1\n");
-    const RunResult r =
-        run_piped(s, {"echo:0", "ask:D:N > ", "ask:D:M > "}, "\\=sqrt=4\n@v.txt\nn\nbig\n");
-    const std::string got = stored(r.out);
-    EXPECT_TRUE(got == "=> nan\n=> -inf\n" || got == "=> -nan\n=> -inf\n") << got;
+    // An answer field refuses a value that is no finite number, so the test asks of it.
+    const RunResult r = run_piped(s, {"echo:0", "ask:D:N > ", "ask:D:M > "},
+                                  "\\=sqrt=4\n@v.txt\nn.ne.n\n-big.gt.1.7976931348623157e308\n");
+    EXPECT_EQ(stored(r.out), "=> 1\n=> 1\n");
 }
 
 // "@#" writes the variables as "\=" lines; replaying the file defines them again.

@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 
+#include "eval.h"
 #include "parse.h"
 
 namespace {
@@ -150,8 +151,40 @@ TEST_F(Parse, NumericFields)
     read1("0.1", Val{"R", r});
     EXPECT_EQ(r, 0.1f);
     std::int16_t k = 0;
-    read1("sqrt(-1)", Val{"K", k});
-    EXPECT_EQ(k, 1);                       // NaN is not 0
+    read1("-0.5", Val{"K", k});
+    EXPECT_EQ(k, 1);                       // anything not 0 is true
+}
+
+// A value that is no finite number (or too large for a single-precision field) is refused
+// with its reason, in every numeric type, and the variable keeps what it held: a script's
+// 1/0 would otherwise be fitted and written to an answer file that no replay reads back.
+TEST_F(Parse, NonFiniteValuesRefused)
+{
+    const struct { const char* expr; const char* why; } values[] = {
+        {"1/0", "not a finite number"}, {"-1/0", "not a finite number"},
+        {"sqrt(-1)", "not a finite number"}, {"0/0", "not a finite number"},
+        {"1e308*10", "not a finite number"},
+    };
+    for (const char* type : {"K", "M", "L", "I", "R", "D", "C"}) {
+        for (const auto& v : values) {
+            std::array<std::byte, 8> var{};
+            var.fill(std::byte{0x5A});
+            const std::array<std::byte, 8> before = var;
+            EXPECT_EQ(read1(v.expr, Val{type, var}), 1) << type << " " << v.expr;
+            EXPECT_EQ(var, before) << type << " " << v.expr;
+            EXPECT_NE(eval_last_error().find(v.why), std::string_view::npos) << v.expr;
+        }
+    }
+    float r = 7;
+    EXPECT_EQ(read1("1e39", Val{"R", r}), 1);   // a single-precision field cannot hold it
+    EXPECT_EQ(r, 7);
+    EXPECT_NE(eval_last_error().find("single-precision"), std::string_view::npos);
+    double d = 7;
+    EXPECT_EQ(read1("1e39", Val{"D", d}), 0);
+    EXPECT_EQ(d, 1e39);
+    std::array<double, 3> three{};
+    EXPECT_EQ(read1("1,1/0,3", Val{"3D", three}), 1);  // in an array too
+    EXPECT_EQ(three, (std::array<double, 3>{1, 0, 3}));
 }
 
 TEST_F(Parse, DefaultAppliesToEmptyNumericFields)
@@ -208,7 +241,6 @@ TEST_F(Parse, IntegerConversionsSaturate)
     struct SatCase { const char* expr; std::int32_t i; std::int16_t m; };
     const SatCase cases[] = {
         {"1e10", 2147483647, 32767}, {"-1e10", -2147483647 - 1, -32768},
-        {"sqrt(-1)", -2147483647 - 1, -32768}, {"1/0", 2147483647, 32767},
         {"2147483647.4", 2147483647, -1}, {"2147483647.5", 2147483647, 32767},
         {"-2147483648.4", -2147483647 - 1, 0}, {"0.49999999999999994", 0, 0},
         {"-2.5", -3, -3}, {"65535", 65535, -1},

@@ -252,12 +252,13 @@ double worst_step(const ktgen::DynSpec& s, const std::vector<double>& qs)
             step = std::max(step, std::fabs(at(s.tmax + eps) - at(s.tmax - eps)));
         }
     }
-    if (s.nslab > 0) {
-        const double qend = s.nslab * s.dq;
-        for (double hn = 0.003; hn < 2 * s.hmax; hn *= 1.41) {
-            const Polzz above(hn, qend * (1 + eps)), below(hn, qend * (1 - eps));
-            for (double tn = 0.013; tn < 100; tn *= 1.37) step = std::max(step, std::fabs(above(tn) - below(tn)));
-        }
+    if (s.nslab > 0) {   // the field axis's end, and where the Gaussian's pole form takes over
+        for (double qx : {s.nslab * s.dq, 3.0})
+            for (double hn = 0.003; hn < 2 * s.hmax; hn *= 1.41) {
+                const Polzz above(hn, qx * (1 + eps)), below(hn, qx * (1 - eps));
+                for (double tn = 0.013; tn < 100; tn *= 1.37)
+                    step = std::max(step, std::fabs(above(tn) - below(tn)));
+            }
     }
     return step;
 }
@@ -273,12 +274,16 @@ TEST(KtReference, ZeroFieldDefaultTables)
         ASSERT_TRUE(read_rlx_tbl(p, &why)) << why;
         Worst w;
         const std::vector<double> times = mid_times(s, 3);
-        for (double hn : mid_hops(s)) {
+        // A negative hop rate is taken as its size (no polarization outside [-1/2, 1]).
+        std::vector<double> hops = mid_hops(s);
+        for (double hn : {-0.004, -0.3, -1.0, -7.0, -150.0}) hops.push_back(hn);
+        for (double hn : hops) {
             Worst wh;
+            const double nu = std::fabs(hn);
             for (double tn : times) {
                 double ref;
                 if (hn == 0) ref = static_zf(shape, tn);
-                else ref = shape == 'g' ? talbot(g0_gauss, hn, tn) : talbot(g0_lorentz, hn, tn);
+                else ref = shape == 'g' ? talbot(g0_gauss, nu, tn) : talbot(g0_lorentz, nu, tn);
                 wh.take(std::fabs(polzz_n(tn, hn, 0) - ref), tn, hn);
             }
             w.take(wh.err, wh.tn, wh.hn);
@@ -287,7 +292,7 @@ TEST(KtReference, ZeroFieldDefaultTables)
         EXPECT_LE(w.err, 2e-3) << shape;
         const double step = worst_step(s, {0.0});
         std::printf("zero field %c: largest step across a switch %.2e\n", shape, step);
-        EXPECT_LE(step, 1e-3) << shape;
+        EXPECT_LE(step, 1e-5) << shape;
     }
 }
 
@@ -356,10 +361,9 @@ double march_end(char shape, double fq, double hn)
 
 // A longitudinal field on the default field-axis table of a shape: half-way
 // between slabs, between the last slab and the high-field form, and on to q/delta = 20,
-// at q and -q, delta and -delta. Within 800000 values no grid of this interpolation
-// gets to 1e-3: the worst of each region is held to the figure --help and the help
-// file give (low field q/delta < 0.2, the field axis above it, past the last time, the
-// high-field form).
+// at q and -q, delta and -delta. The worst of each region is held to the figure --help
+// and the help file give (low field q/delta < 0.2, the field axis above it, past the last
+// time, past the field axis).
 void field_axis_default_table(char shape, const double (&limit)[4])
 {
     const ktgen::DynSpec s = ktgen::dyn_defaults(shape, true);
@@ -368,10 +372,10 @@ void field_axis_default_table(char shape, const double (&limit)[4])
     std::string why;
     ASSERT_TRUE(read_rlx_tbl(p, &why)) << why;
     const double qend = s.nslab * s.dq;
-    std::vector<double> qs;
+    std::vector<double> qs{0.0};   // zero field too, on the table's first slab
     for (int k : {0, 1, 2, 4, 8, 15, 26, 40, 61}) qs.push_back((k + 0.5) * s.dq);
     for (double x : {-0.5, -1e-6, 0.0, 1e-6, 0.5}) qs.push_back(qend + x * s.dq);
-    for (double x : {3.0, 5.0, 10.0, 20.0}) qs.push_back(x);
+    for (double x : {1.7, 2.99, 3.0, 3.3, 3.61, 5.0, 10.0, 20.0}) qs.push_back(x);
     const std::vector<double> hops{0.0, 0.004, 0.0355, 0.355, 1.12, 3.55, 11.2, 35.5, 99.9, 100.1, 1000.0};
     // every time of the first region: the oscillation of a field is largest early
     const std::vector<double> times = mid_times(s, 5, 1);
@@ -399,16 +403,17 @@ void field_axis_default_table(char shape, const double (&limit)[4])
     }
     const double step = worst_step(s, {0.3, 1.1, 2.5, 6.0});
     std::printf("field axis %c: largest step across a switch %.2e\n", shape, step);
-    EXPECT_LE(step, 1e-3);
+    EXPECT_LE(step, 1e-5);
 }
 
-TEST(KtReference, FieldAxisDefaultTable) { field_axis_default_table('g', {3.4e-3, 2.7e-3, 2.6e-3, 1.4e-3}); }
+TEST(KtReference, FieldAxisDefaultTable) { field_axis_default_table('g', {9.9e-4, 7e-4, 9.1e-4, 6.4e-4}); }
 
 // The Lorentzian shape with a field axis: past its last slab and at fast hopping no
-// closed form holds, and the values there come from the call's own solution.
+// closed form holds, and the values there come from the call's own solution (as the
+// Gaussian's do past its last slab up to q/delta = 3).
 TEST(KtReference, LorentzianFieldAxisDefaultTable)
 {
-    field_axis_default_table('l', {2.2e-3, 3.0e-3, 2.2e-3, 1e-4});
+    field_axis_default_table('l', {9.8e-4, 7.4e-4, 9e-4, 1e-4});
 }
 
 // The help file's text, its lines joined by single blanks.
@@ -475,15 +480,14 @@ TEST(KtReference, LongitudinalFieldDefaultTables)
         ASSERT_TRUE(read_lf_tbl(p, &why)) << why;
         const double on_end = (s.nrow - 1) * s.dw, t_end = (s.nt - 1) * s.dt;
         // the bands of the field and their limits, lowest field first
-        const std::vector<Band> bands = shape == 'g' ? std::vector<Band>{{0, 1e-3}}
-                                                     : std::vector<Band>{{0, 2.3e-3}, {on_end, 2.9e-3},
-                                                                         {20, 2.4e-3}, {68, 1e-3}};
+        const std::vector<Band> bands{{0, 1e-3}, {on_end, 1e-3}};
         std::vector<double> ons;
-        for (double x : {0.0, 0.5, 1.5, 3.5, 6.5, 10.5, 17.5, 27.5, 40.5, 54.5}) {
+        for (double x : {0.0, 0.5, 1.5, 3.5, 6.5, 10.5, 17.5, 27.5, 40.5, 48.5, 54.5}) {
             const double on = x * s.dw;
             if (on < on_end) ons.push_back(on + (x == 0 ? 0.37 * s.dw : 0));
         }
-        for (double on : {on_end - 0.5 * s.dw, on_end, on_end * 1.01, on_end * 1.5, 20.0, 40.0, 68.0, 100.0})
+        for (double on : {on_end - 0.5 * s.dw, on_end, on_end + 0.3 * s.dw, on_end + 0.7 * s.dw,
+                          on_end * 1.5, 12.1, 20.0, 40.0, 68.0, 100.0})
             ons.push_back(on);
         std::vector<double> times;
         for (double tn = s.dt / 2; tn < t_end; tn += 3 * s.dt) times.push_back(tn);
@@ -494,12 +498,10 @@ TEST(KtReference, LongitudinalFieldDefaultTables)
             const std::vector<double> ref = static_lf(shape, on, h, std::size_t(30 / h) + 4);
             std::size_t b = 0;
             while (b + 1 < bands.size() && on >= bands[b + 1].on_from) ++b;
-            for (double tn : times) {
-                double g, d1, d2;
-                for (double delta : {0.6, -0.6}) {   // even in the width and in the field
-                    lfpol(tn / 0.6, delta, on * 0.6 / (2 * pi) * (delta > 0 ? 1 : -1), g, d1, d2);
-                    worst[b].take(std::fabs(g - ktdyn::grid_at(ref, h, tn)), tn, 0, on);
-                }
+            for (double delta : {0.6, -0.6}) {   // even in the width and in the field
+                const LfpolPlan plan = lfpol_plan(delta, on * 0.6 / (2 * pi) * (delta > 0 ? 1 : -1));
+                for (double tn : times)
+                    worst[b].take(std::fabs(lfpol_at(plan, tn / 0.6) - ktdyn::grid_at(ref, h, tn)), tn, 0, on);
             }
         }
         for (std::size_t b = 0; b < bands.size(); ++b) {
@@ -507,6 +509,14 @@ TEST(KtReference, LongitudinalFieldDefaultTables)
                         worst[b].err, worst[b].tn, worst[b].fq);
             EXPECT_LE(worst[b].err, bands[b].limit) << shape << " from on = " << bands[b].on_from;
         }
+        // No step where the high-field form takes over (a fitted field or width moving across).
+        double step = 0;
+        const LfpolPlan below = lfpol_plan(1.0, on_end * (1 - 1e-9) / (2 * pi));
+        const LfpolPlan above = lfpol_plan(1.0, on_end * (1 + 1e-9) / (2 * pi));
+        for (double tn = 0.013; tn < 40; tn *= 1.07)
+            step = std::max(step, std::fabs(lfpol_at(above, tn) - lfpol_at(below, tn)));
+        std::printf("lf %c: step at on = %g: %.2e\n", shape, on_end, step);
+        EXPECT_LE(step, 1e-6) << shape;
     }
 }
 

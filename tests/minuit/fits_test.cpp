@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "mn_test.h"
 
@@ -256,4 +257,27 @@ TEST_F(Fits, UndefinedFunctionFailsAndLeavesParametersAlone)
         EXPECT_EQ(value(1), 0.7) << w;
         EXPECT_NEAR(value(2), -2, 1e-12) << w;
     }
+}
+
+namespace {
+std::vector<double> simplex_seen;
+void square(int, double[], double& f, double x[], int, void*)
+{
+    simplex_seen.push_back(x[1]);
+    f = x[1] * x[1];
+}
+}  // namespace
+
+// SIMPLEX from x = 1 with a step of 10 on x^2: the simplex is {1, -9} (the step taken to
+// the lower side); each reflection through the better vertex (11, 6, 3.5) is worse than
+// the worst, so the worst vertex contracts halfway towards the better one: -4, -1.5, -0.25.
+TEST_F(Fits, SimplexContractsHalfwayToTheCentroid)
+{
+    define(1, "x", 1, 10);
+    simplex_seen.clear();
+    command(square, "SIMPLEX");
+    const std::vector<double> want = {1, 11, -9, 11, -4, 6, -1.5, 3.5, -0.25};
+    ASSERT_GE(simplex_seen.size(), want.size());
+    EXPECT_EQ(std::vector<double>(simplex_seen.begin(), simplex_seen.begin() + 9), want);
+    EXPECT_LT(std::fabs(value(1)), 0.35);
 }

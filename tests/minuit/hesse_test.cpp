@@ -346,3 +346,50 @@ TEST_F(Hesse, MigradFromTheMinimumKeepsOrDisownsTheMatrix)
         }
     }
 }
+
+namespace {
+// Nearly flat in both parameters: the sag HESSE aims at would need steps far beyond the
+// quarter turn of a limited parameter's sine.
+void flat_well(int, double[], double& f, double x[], int, void*)
+{
+    f = 1e-10 * ((x[1] - 5) * (x[1] - 5) + (x[2] - 1) * (x[2] - 1));
+}
+// Exactly flat within 2.3 of the middle of the limits (a quarter turn of 0.478), so the
+// steps grow until they see a sag; the largest distance from the middle is recorded.
+double widest = 0;
+void flat_core(int, double[], double& f, double x[], int, void*)
+{
+    const double d = std::max(std::fabs(x[1] - 5) - 2.3, 0.0);
+    widest = std::max(widest, std::fabs(x[1] - 5));
+    f = 1e-10 * d * d + (x[2] - 1) * (x[2] - 1);
+}
+}  // namespace
+
+// A limited parameter's internal value is an angle: HESSE's step in it stays at 0.5 at
+// most, whatever the curvature asks, so its points never fold back over the sine; a free
+// parameter's step is not held.
+TEST_F(Hesse, LimitedStepCapped)
+{
+    define(1, "a", 5, 0.1, 0, 10);
+    define(2, "b", 1, 0.1);
+    command(flat_well, "HESSE");
+    const double limited = std::fabs(mn7der.gstep[1]), free = std::fabs(mn7der.gstep[2]);
+    EXPECT_LT(mn7der.gstep[1], 0.0);      // marked as a limited parameter's step
+    EXPECT_LE(limited, 0.5);
+    EXPECT_GE(limited, 0.4);              // the cap, not the curvature, chose it
+    EXPECT_LE(std::fabs(mn7int.dirin[1]), 0.5);
+    EXPECT_GT(free, 0.5);
+
+    // a step grown to find any sag at all is held too: no point beyond a quarter turn of 0.5
+    define(1, "a", 5, 0.1, 0, 10);
+    widest = 0;
+    command(flat_core, "HESSE");
+    EXPECT_LE(std::fabs(mn7der.gstep[1]), 0.5);
+    EXPECT_GT(widest, 2.3);
+    EXPECT_LE(widest, 5 * std::sin(0.5) * (1 + 1e-12));
+    // and so is the first step of a HESSE that starts from the curvature of the last
+    widest = 0;
+    command(flat_core, "HESSE");
+    EXPECT_GT(widest, 2.3);
+    EXPECT_LE(widest, 5 * std::sin(0.5) * (1 + 1e-12));
+}

@@ -47,6 +47,24 @@ void wells(int, double[], double& f, double x[], int, void*)
     f = std::pow(x[1] * x[1] - 1, 2) + 0.3 * x[1];
 }
 
+// A profile whose root rise bends below each crossing and runs straight through the
+// minimum from the crossing on: f = phi(u)^2 with u = (x - 2)/0.5, profiled over y, where
+// |phi| = v + (l - 1) v (1 - v)^3 (1 + 3v) below v = |u|/l = 1 and v above (l = 1.5 on the
+// right, 1.25 on the left). The crossings lie at x = 2.75 and 1.375 exactly; a move onto
+// the crossing along the line through the minimum is exact to third order, a move the
+// wrong way is not.
+double bend(double v, double l)
+{
+    const double w = v < 1 ? (1 - v) * (1 - v) * (1 - v) * (1 + 3 * v) : 0.0;
+    return v + (l - 1) * v * w;
+}
+double phi(double u) { return u >= 0 ? bend(u / 1.5, 1.5) : -bend(-u / 1.25, 1.25); }
+void bent(int, double[], double& f, double x[], int, void*)
+{
+    const double p = phi((x[1] - 2) / 0.5), q = (x[2] - 0.5 * x[1]) / 0.3;
+    f = p * p + q * q;
+}
+
 }  // namespace
 
 class Minos : public MnTest {};
@@ -105,6 +123,20 @@ TEST_F(Minos, ProfileOverOtherParameters)
     EXPECT_NEAR(em, -d, 0.005 * d);
     mnerrs(2, ep, em, eparab, gcc);
     EXPECT_EQ(ep, 0);                        // only parameter 1 was asked for
+}
+
+TEST_F(Minos, CrossingsOfABentProfileExactly)
+{
+    ASSERT_DOUBLE_EQ(phi(1.5), 1.0);
+    ASSERT_DOUBLE_EQ(phi(-1.25), -1.0);
+    define(1, "x", 1.7, 0.2);
+    define(2, "y", 0.5, 0.2);
+    EXPECT_EQ(command(bent, "MIGRAD", {0, 0.001}), 0);
+    EXPECT_EQ(command(bent, "MINOS", {0, 1}), 0);
+    double ep, em, eparab, gcc;
+    mnerrs(1, ep, em, eparab, gcc);
+    EXPECT_NEAR(ep, 0.75, 1e-4 * 0.75);
+    EXPECT_NEAR(em, -0.625, 1e-4 * 0.625);
 }
 
 TEST_F(Minos, NotMinimisedFirstRunsMigrad)

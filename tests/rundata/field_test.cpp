@@ -90,6 +90,28 @@ TEST(VaxReal, OutOfRangeChoices)
     EXPECT_EQ(bdecode_float(small), std::ldexp(1.0F, -128));
 }
 
+// Exponents 1 to 3 from the format's rule, (-1)^s 0.1f x 2^(e-128): below 2^-126 the
+// values are IEEE subnormals (those here exact), from exponent 3 on normal numbers.
+TEST(VaxReal, SmallestExponentsByTheRule)
+{
+    struct { std::uint8_t b[4]; int e; std::uint32_t frac; bool neg; } cases[] = {
+        {{0x00, 0x01, 0x00, 0x00}, 2, 0, false},        // 0.5 x 2^-126
+        {{0x40, 0x01, 0x00, 0x00}, 2, 0x400000, false}, // 0.75 x 2^-126
+        {{0x7F, 0x81, 0xFE, 0xFF}, 2, 0x7FFFFE, true},  // all but the last fraction bit
+        {{0x20, 0x01, 0x00, 0x01}, 2, 0x200100, false},
+        {{0x80, 0x00, 0x00, 0x00}, 1, 0, false},        // 0.5 x 2^-127
+        {{0xC0, 0x00, 0x00, 0x00}, 1, 0x400000, false},
+        {{0x80, 0x01, 0x00, 0x00}, 3, 0, false},        // 2^-126, the smallest normal
+        {{0x81, 0x81, 0x01, 0x00}, 3, 0x010001, true},
+    };
+    for (const auto& c : cases) {
+        const double mag = (0.5 + c.frac / 16777216.0) * std::ldexp(1.0, c.e - 128);
+        const float want = static_cast<float>(c.neg ? -mag : mag);
+        ASSERT_EQ(static_cast<double>(want), c.neg ? -mag : mag) << c.e << " " << c.frac;
+        EXPECT_EQ(bits(bdecode_float(c.b)), bits(want)) << c.e << " " << c.frac;
+    }
+}
+
 TEST(Integers, LittleEndian)
 {
     std::uint8_t b[4];

@@ -55,6 +55,8 @@ std::vector<PackCase> pack_cases()
         {"two-byte around ones", {300, 1, 1, 1, 1, 1, 1, 300}, 19, {{1, 2}, {6, 1}, {1, 2}}},
         {"cap then wider", cat(repeat(1, 65535), {70000}), 65548, {{65535, 1}, {0, 1}, {1, 4}}},
         {"cap then same", repeat(1, 65536), 65542, {{65535, 1}, {1, 1}}},
+        {"two-byte top", {32768, 65535, 40000}, 9, {{3, 2}}},
+        {"two-byte top then one byte", {65535, 255, 255, 255, 255, 255, 255}, 14, {{1, 2}, {6, 1}}},
         {"over four bytes a bin", {1, 256, 65536, 1, 1, 256, 65536, 1}, 37,
          {{1, 1}, {1, 2}, {1, 4}, {2, 1}, {1, 2}, {2, 4}}},
     };
@@ -124,6 +126,30 @@ TEST(Pack, RandomRoundTripsStayWithinTheBound)
         Bins back(n);
         ZOG_unpack(static_cast<int>(n), 0, s.data(), 4, back.data());
         EXPECT_EQ(back, b);
+    }
+}
+
+// Runs whose counts pass num: the unpacker itself stops at num, of any run width,
+// leaving what lies beyond the caller's bins as it was.
+TEST(PackedStream, UnpackerNeverWritesPastNum)
+{
+    constexpr std::uint32_t canary = 0xC0FFEE11;
+    const std::vector<std::vector<std::uint8_t>> streams = {
+        {10, 0, 0},                                     // ten zero bins
+        {2, 0, 1, 7, 8, 6, 0, 1, 1, 2, 3, 4, 5, 6},     // 7, 8, then six more of width 1
+        {1, 0, 2, 0x34, 0x12, 5, 0, 4, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0,
+         5, 0, 0, 0},                                   // 0x1234, then five of width 4
+    };
+    const Bins want[] = {{0, 0, 0}, {7, 8, 1}, {0x1234, 1, 2}};
+    for (std::size_t k = 0; k < streams.size(); ++k) {
+        Bins out(16, canary);  // room for every run, so an overrun shows here
+        EXPECT_EQ(ZOG_unpack(3, 0, streams[k].data(), 4, out.data()), 12) << k;
+        EXPECT_EQ(Bins(out.begin(), out.begin() + 3), want[k]) << k;
+        EXPECT_EQ(Bins(out.begin() + 3, out.end()), Bins(13, canary)) << k;
+        std::vector<std::uint16_t> narrow(16, 0xBEEF);
+        EXPECT_EQ(ZOG_unpack(2, 0, streams[k].data(), 2, narrow.data()), 4) << k;
+        EXPECT_EQ(std::vector<std::uint16_t>(narrow.begin() + 2, narrow.end()),
+                  std::vector<std::uint16_t>(14, 0xBEEF)) << k;
     }
 }
 

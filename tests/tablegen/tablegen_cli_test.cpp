@@ -58,17 +58,18 @@ TEST(TablegenCli, HelpStatesTheAccuracy)
     EXPECT_NE(out.find("within 1e-5 of the converged solution"), std::string::npos);
     // the figures the reference tests measure (tests/ktref)
     for (const char* figure :
-         {"lf gauss           8.2e-4", "2.3e-3 in the table (on < 12.1)", "2.9e-3 at on = 12.1, 2.4e-3 at 20",
-          "below 1e-3 only from on = 68", "dyn, zero field    6.5e-4",
-          "dyn gauss --lf     3.4e-3 at q/Delta < 0.2, 2.7e-3 at 0.2..2.52, 2.6e-3",
-          "past tn = 20, 1.4e-3 from 2.52 on", "dyn lorentz --lf   2.2e-3 at q/Delta < 0.2, 3.0e-3 at 0.2..2.52",
-          "2.2e-3 past tn = 20, 1e-4 from 2.52 on"})
+         {"lf gauss           8.2e-4", "lf lorentz         8e-4 in the table (on < 5.39)",
+          "static function: 7e-4, no step", "dyn, zero field    6.5e-4",
+          "dyn gauss --lf     9.9e-4 at q/Delta < 0.2, 7e-4 at 0.2..0.6075, 9.1e-4",
+          "past tn = 20, 6.4e-4 from 0.6075 on", "dyn lorentz --lf   9.8e-4 at q/Delta < 0.2, 7.4e-4 at 0.2..0.6075",
+          "past tn = 20, 1e-4 from 0.6075 on"})
         EXPECT_NE(out.find(figure), std::string::npos) << figure;
     EXPECT_NE(out.find("solver steps per dt1 (4;"), std::string::npos);
 }
 
-// What the generator says on standard error about a table that ends early, in
-// time or in field: where the fitting program's continuation is what --help states.
+// What the generator says on standard error about a table that ends early in time: where
+// the fitting program's continuation is what --help states. A short field axis needs no
+// note: past it the fitting program solves the function.
 TEST(TablegenCli, ShortAxesAreNoted)
 {
     auto said = [] { return bytes_of(tmp_path("tablegen_said")); };
@@ -76,7 +77,7 @@ TEST(TablegenCli, ShortAxesAreNoted)
     ASSERT_EQ(run("dyn -o " + t + " --tmax 6 --hmax 1 --per-decade 2 --lf-slabs 3"), 0);
     const std::string notes = said();
     EXPECT_NE(notes.find("note: the time axis ends at tn = 6;"), std::string::npos) << notes;
-    EXPECT_NE(notes.find("note: the field axis ends at q/Delta = 0.15;"), std::string::npos) << notes;
+    EXPECT_EQ(notes.find("field axis"), std::string::npos) << notes;
     ASSERT_EQ(run("dyn -o " + t + " --hmax 1 --per-decade 2 --lf"), 0);
     EXPECT_EQ(said(), "");
 }
@@ -91,7 +92,7 @@ TEST(TablegenCli, DefaultsAreTheStatedOnes)
     EXPECT_FALSE(bytes_of(a).empty());
     EXPECT_EQ(bytes_of(a), bytes_of(b));
     for (const char* named : {" --dt 0.04 --nt 116 --dw 0.06 --rows 86",
-                              " --shape lorentz --dt 0.05 --nt 178 --dw 0.22 --rows 56"}) {
+                              " --shape lorentz --dt 0.045 --nt 197 --dw 0.11 --rows 50"}) {
         const std::string shape = std::string(named).find("lorentz") != std::string::npos ? " --shape lorentz" : "";
         ASSERT_EQ(run("lf -o " + a + shape), 0);
         ASSERT_EQ(run("lf -o " + b + named), 0);
@@ -114,19 +115,19 @@ TEST(TablegenCli, EveryKindReadsBack)
     ASSERT_EQ(run("lf --shape lorentz -o " + lfl), 0);
     ASSERT_TRUE(read_lf_tbl(lfl));
     EXPECT_EQ(lftbl_ctl(1), 0);
-    EXPECT_EQ(lftbl_pai(2), 178);                   // the default Lorentzian grid
-    EXPECT_EQ(lftbl_pai(3), 56);
-    EXPECT_EQ(lftbl_par(4), float(55 * 0.22));
+    EXPECT_EQ(lftbl_pai(2), 197);                   // the default Lorentzian grid
+    EXPECT_EQ(lftbl_pai(3), 50);
+    EXPECT_EQ(lftbl_par(4), float(49 * 0.11));
     ASSERT_EQ(run("dyn -o " + dyn + " --tmax 8 --per-decade 4 --lf-slabs 3"), 0);
     std::string why;
     ASSERT_TRUE(read_rlx_tbl(dyn, &why)) << why;
     EXPECT_EQ(tblpai(1), 3);
     EXPECT_EQ(tblpai(6), 3);
-    // --lf: the default field axis, 63 slabs of 0.04 (a short, coarse table here)
+    // --lf: the default field axis, 45 slabs of 0.0135 (a short, coarse table here)
     ASSERT_EQ(run("dyn -o " + dyn + " --lf --tmax 6 --hmax 1 --per-decade 2"), 0);
     ASSERT_TRUE(read_rlx_tbl(dyn, &why)) << why;
-    EXPECT_EQ(tblpai(6), 63);
-    EXPECT_EQ(tblpar(10), 0.04f);
+    EXPECT_EQ(tblpai(6), 45);
+    EXPECT_EQ(tblpar(10), 0.0135f);
     ASSERT_EQ(run("complex --func onesided --n 100 --dx 0.05 -o " + cx), 0);
     ASSERT_TRUE(read_g_cmplx(cx));
     EXPECT_NEAR(g_cmplx(0.25f).imag(), 2 / 3.14159265, 1e-5);   // (e^(i pi/2) - 1)/(i pi/2)

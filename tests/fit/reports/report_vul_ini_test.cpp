@@ -83,6 +83,21 @@ TEST_F(VulIni, NoIndependentVariablesNoExtras)
               std::string::npos);
 }
 
+// A setting too wide for its field is written at its least width, not as asterisks a
+// replay would pass over; one that fits keeps its field.
+TEST_F(VulIni, WideSettingsWrittenInFull)
+{
+    i_fit_ctl.i_fit(2, 1) = 100;         // INVERT, I2
+    r_fit_ctl.r_fit(9, 1) = 123456.0f;   // LIFETIME_us, F12.6
+    i_fit_ctl.i_fit(2, 2) = 7;
+    vul_ini();
+    const std::string ans = slurp("fit.dat");
+    EXPECT_NE(ans.find("\nINVERT 100\n"), std::string::npos) << ans;
+    EXPECT_NE(ans.find("\nLIFETIME_us 123456.000000\n"), std::string::npos) << ans;
+    EXPECT_NE(ans.find("\nINVERT  7\n"), std::string::npos) << ans;
+    EXPECT_EQ(ans.find("**"), std::string::npos) << ans;
+}
+
 // Ten variables end the IND_VAR question by themselves: no empty line follows them.
 TEST_F(VulIni, TenVariablesNeedNoEmptyLine)
 {

@@ -132,11 +132,14 @@ TEST_F(Setup, TwoSpectraFollowEachOther)
 {
     fake_runs = {{.npk = 100}, {.npk = 50, .value = 30}};
     answers("run1\nrun2\n");
+    Pars x{};
+    add_par(x, 5, 1);
+    add_par(x, 6, 0);
     const float a[n_slots] = {5, 6};
     ASSERT_TRUE(store_spectrum(a));
     ASSERT_TRUE(store_spectrum(a));
     fitpar.nsig = 1;
-    ASSERT_TRUE(setup_close(nullptr));
+    ASSERT_TRUE(setup_close(x.data()));
     EXPECT_EQ(i_fit_ctl.nspec, 2);
     EXPECT_EQ(i_fit_ctl.i_loc_0(1), 100);
     EXPECT_EQ(i_fit_ctl.i_loc_0(2), 150);
@@ -395,8 +398,9 @@ TEST_F(Setup, DialogDefinesSignalsAndSpectraAndEndsAtTheEmptyLine)
 {
     answers("SIGNAL 1, 2, 3.7, -4.7, 1e20\n2*PI\nSP 5, 6\nrun\nO\nfit.ans\nI\nTemp, 10, 0.1, 0.2\n"
             "Field,100\n\nR 5,2\n\nSIGNAL 9\n");
-    double x[max_minuit_par + 1] = {};
-    EXPECT_FALSE(dirade_setup(0, x));  // batch: no function value
+    Pars x{};
+    for (int p = 1; p <= 6; ++p) add_par(x, p, 1);
+    EXPECT_FALSE(dirade_setup(0, x.data()));  // batch: no function value
     EXPECT_EQ(fitpar.nsig, 1);
     EXPECT_EQ(fitpar.ifitsg(3, 1), 3);
     EXPECT_EQ(fitpar.ifitsg(4, 1), -4);
@@ -416,7 +420,7 @@ TEST_F(Setup, DialogDefinesSignalsAndSpectraAndEndsAtTheEmptyLine)
 
     // The next set-up starts empty.
     answers("SIGNAL 1\nSPECTRUM 2\nrun\n\n");
-    dirade_setup(0, x);
+    dirade_setup(0, x.data());
     EXPECT_EQ(fitpar.nsig, 1);
     EXPECT_EQ(i_fit_ctl.nspec, 1);
     EXPECT_EQ(indvar.nindvar, 0);
@@ -456,7 +460,10 @@ TEST_F(Setup, ExpressionsOfSignalsInSlotOrder)
 TEST_F(Setup, ReplotAsksForMissingNumbers)
 {
     answers("R\n4\n0\nSIGNAL 1\nSPECTRUM 2\nrun\n\n");
-    dirade_setup(0, nullptr);
+    Pars x{};
+    add_par(x, 1, 1);
+    add_par(x, 2, 1);
+    dirade_setup(0, x.data());
     EXPECT_EQ(replot.interval, 4);
     EXPECT_EQ(replot.maxcount, 0);
     EXPECT_FALSE(replot.on);
@@ -490,6 +497,37 @@ TEST_F(Setup, TableQuestionsReadEachKindOncePerSetUp)
     setup_begin();
     answers("none3\n");
     EXPECT_EXIT(setup_signal(c), testing::ExitedWithCode(1), "");
+}
+
+// The longitudinal-field table is asked for a signal with an empty phase slot, a negative
+// frequency code, an empty hop slot and a relaxation slot of either sign; a phase slot
+// of either sign, a hop slot or an empty relaxation slot asks nothing.
+TEST_F(Setup, LongitudinalFieldTableQuestionNeedsAnEmptyPhaseSlot)
+{
+    const std::string lf = (dir / "lf.tbl").string();
+    ktgen::LfSpec shape;
+    shape.nt = 10;
+    shape.nrow = 3;
+    ASSERT_TRUE(ktgen::write_lf_table(lf, shape));
+    struct Case { float slots[n_slots]; bool asks; };
+    const Case cases[] = {
+        {{0, 2, -3, 4}, true},   {{0, 2, -3, -4}, true},  {{1, 2, -3, 4}, false},
+        {{-1, 2, -3, 4}, false}, {{0, 2, -3, 0}, false},  {{0, 2, -3, 4, 5}, false},
+        {{0, 2, 3, 4}, false},
+    };
+    for (const Case& c : cases) {
+        answers(lf + "\n");
+        filenames.nametbl(2) = "before";
+        testing::internal::CaptureStdout();
+        setup_signal(c.slots);
+        fio_flush_all();
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(filenames.nametbl(2).trimmed(), c.asks ? lf : "before")
+            << c.slots[0] << " " << c.slots[2] << " " << c.slots[3] << " " << c.slots[4] << "\n"
+            << out;
+        set_ask_indir(0, 0);
+        fio_close(answer_unit);
+    }
 }
 
 TEST_F(Setup, OmniSlotsTurnEveryLaterQuestionIntoTheOmniOne)

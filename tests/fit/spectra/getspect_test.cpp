@@ -208,6 +208,26 @@ const LineCase line_cases[] = {
      "            2.197140 = Muon Lifetime [\xB5s]."},
 };
 
+// At the keyboard a histogram number outside 1 to nHists asks again, except an empty
+// slot 2 to 4 (0 or below) of a rotating-frame spectrum.
+TEST(Getspect, HistogramNumberBoundsAtTheKeyboard)
+{
+    RunFixture run("hist_bounds");
+    struct { const char* input; bool asks; } cases[] = {
+        {"SPEC_TYP 2\nHIST_# 4,1\nQUIT\n", false},
+        {"SPEC_TYP 2\nHIST_# 1,5\n3,4\nQUIT\n", true},
+        {"SPEC_TYP 2\nHIST_# 0,1\n3,4\nQUIT\n", true},
+        {"SPEC_TYP 2\nHIST_# 1,0\n3,4\nQUIT\n", true},
+        {"SPEC_TYP 4,10,0.01\nHIST_# 1,0,-2,4\nQUIT\n", false},
+        {"SPEC_TYP 4,10,0.01\nHIST_# 0,1,2,3\n1,2,3,4\nQUIT\n", true},
+        {"SPEC_TYP 4,10,0.01\nHIST_# 1,2,3,5\n1,2,3,4\nQUIT\n", true},
+    };
+    for (const auto& c : cases) {
+        const DialogResult r = spect(run.path, c.input, true);
+        EXPECT_EQ(r.out.find("Histogram(s)? ") != std::string::npos, c.asks) << c.input << r.out;
+    }
+}
+
 TEST(Getspect, CommandNumbers)
 {
     RunFixture run("numbers");

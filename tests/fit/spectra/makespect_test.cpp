@@ -2,6 +2,7 @@
 // packing, widths, time axis, the five spectrum types, errors and every failure.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <random>
 #include <string>
@@ -118,6 +119,24 @@ TEST(Makespect, CoarsestRawWidthWins)
     ASSERT_EQ(build(), 0);
     EXPECT_FLOAT_EQ(spectimes.tbin, 0.00125f);
     EXPECT_FLOAT_EQ(val(1), (60.0f - 20.0f) / 80.0f);  // F = 2 x 30, B = 20
+}
+
+// The file's code gives the raw width: 78.125 ps times 2^c up to code 15, 48.828125 ps
+// times 2^(c - 16) from 16 to 27, femtoseconds above.
+TEST(Makespect, BinWidthCodes)
+{
+    struct { int code; double ns; } cases[] = {
+        {0, 0.078125}, {1, 0.15625}, {15, 2560.0}, {16, 0.048828125}, {17, 0.09765625},
+        {27, 100.0}, {28, 28e-6}, {1000000, 1.0},
+    };
+    for (const auto& c : cases) {
+        new_run(1);
+        set_hist(1, {.nbins = 100, .code = c.code}, [](int) { return 5.0; });
+        ispectctrl.jhist(1) = 1;
+        ASSERT_EQ(build(), 0) << c.code;
+        EXPECT_FLOAT_EQ(spectimes.tbin, static_cast<float>(c.ns / 1000.0)) << c.code;
+        EXPECT_FLOAT_EQ(spectimes.t1, static_cast<float>(2 * c.ns / 1000.0)) << c.code;  // bin 12, t0 at 10
+    }
 }
 
 struct WidthCase { float raw1, raw2, want_width; int result; };
@@ -315,6 +334,91 @@ TEST(Makespect, SingleHistogramRecoversAsymmetry)
     const double sum_want = n0 * tau / 0.01 * (std::exp(-a0 / tau) - std::exp(-c0 / tau));
     EXPECT_NEAR(rspectctrl.sum(1) / sum_want, 1.0, 1e-3);
     EXPECT_FLOAT_EQ(r1(rctl_tau), 2.19714f);  // the default lifetime filled in
+}
+
+namespace {
+// The background the construction must end with, from the counts it packs: the measured
+// one, weighted with hw = exp(-(hhl/tau)^2) against the one that makes the counts of the two
+// halves (split where half the decay from a to c is done) follow e^(-t/tau) plus a constant.
+// Also says on which side of the 0.999 weight the case lies.
+struct Renorm { double bkgd, counts, hw; };
+Renorm expected_renorm(int t0_row, double dt, double measured, double tau, double rrf = -1)
+{
+    const int npk = ispectctrl.npk;
+    const double w = r1(rctl_width), a = r1(rctl_first) - w / 2, c = r1(rctl_last) + w / 2;
+    const double ea = std::exp(-a / tau), ec = std::exp(-c / tau);
+    const double t_half = -tau * std::log((ea + ec) / 2);  // half the decay done
+    const int ib = static_cast<int>(std::lround((t_half - a) / w));
+    const double b = a + w * ib, eb = std::exp(-b / tau);
+    double lo = 0, hi = 0;
+    for (int i = 0; i < npk; ++i) {
+        const double t = r1(rctl_first) + i * w;
+        const double n = histograms.ih(t0_row + static_cast<int>(std::lround(t / dt)), 1);
+        (i < ib ? lo : hi) += n;
+    }
+    double hhl = c - a + 0.1;
+    if (rrf >= 0) hhl = 1 / (300 / (std::pow(rrf, 4) + 0.1) + 1 / hhl);
+    const double hw = std::exp(-(hhl / tau) * (hhl / tau));
+    // constant B with lo = A (ea - eb) + B (b - a)/w and hi = A (eb - ec) + B (c - b)/w
+    const double fitted = ((ea - eb) * hi - (eb - ec) * lo) /
+                          ((ea - eb) * (c - b) / w - (eb - ec) * (b - a) / w);
+    // the background is a 4-byte real
+    const double bkgd = static_cast<float>(hw < 0.999 ? hw * measured + (1 - hw) * fitted : measured);
+    return {bkgd, lo + hi, hw};
+}
+}  // namespace
+
+// A precessing signal over a background of 40 while the bins before time zero say 25: the
+// background is refined from the two halves of the range and N0 follows from it.
+TEST(Makespect, RenormalisedBackground)
+{
+    constexpr double n0 = 3000, bg = 40, a = 0.25, f = 1.3;
+    new_run(1);
+    set_hist(1, {.nbins = 1000, .t0 = 100, .good1 = 103, .good2 = 900, .bkg1 = 5, .bkg2 = 90},
+             [&](int k) { return k < 100 ? 25.0 : musr_counts((k - 100) * 0.01, n0, bg, a, f); });
+    ispectctrl.type() = 1;
+    ispectctrl.jhist(1) = 1;
+    ASSERT_EQ(build(), 0);
+    const Renorm want = expected_renorm(100, 0.01, 25.0, tau);
+    ASSERT_LT(want.hw, 0.999);
+    EXPECT_GT(want.bkgd, 35.0);  // mostly the refined one
+    const double above = want.counts - want.bkgd * ispectctrl.npk;
+    EXPECT_NEAR(rspectctrl.sum(1), above, 2e-7 * want.counts);
+    const double w = r1(rctl_width), ea = std::exp(-(r1(rctl_first) - w / 2) / tau),
+                 ec = std::exp(-(r1(rctl_last) + w / 2) / tau);
+    const double dndt = rspectctrl.sum(1) * w / ((ea - ec) * tau);
+    const double n1 = histograms.ih(100 + static_cast<int>(std::lround(r1(rctl_first) / 0.01)), 1);
+    EXPECT_NEAR(val(1), (n1 - want.bkgd) * std::exp(r1(rctl_first) / tau) / dndt - 1, 1e-5);
+}
+
+// Just either side of the 0.999 weight: a long lifetime makes the range short against it.
+// Below, the refined background takes its share; from 0.999 on the measured one stays.
+// The rotating frame shortens the range by its frequency: slow, the measured one stays.
+TEST(Makespect, RenormalisationWeightThreshold)
+{
+    struct { int type; float tau; float rrf; bool mixed; } cases[] = {
+        {1, 28.0f, 0, true}, {1, 33.0f, 0, false}, {4, 2.19714f, 3.0f, true},
+        {4, 2.19714f, 1.0f, false},
+    };
+    for (const auto& c : cases) {
+        new_run(1);
+        set_hist(1, {.nbins = 200, .t0 = 10, .good1 = 12, .good2 = 99, .bkg1 = 1, .bkg2 = 8},
+                 [&](int k) {
+                     return k < 10 ? 0.0 : musr_counts((k - 10) * 0.01, 1e5, 2000, 0.2, 2, 0, c.tau);
+                 });
+        ispectctrl.type() = c.type;
+        ispectctrl.jhist(1) = 1;
+        r1(rctl_tau) = c.tau;
+        r1(rctl_rrf) = c.rrf;
+        r1(rctl_final) = 0;
+        ASSERT_EQ(build(), 0) << c.tau;
+        const Renorm want = expected_renorm(10, 0.01, 0.0, c.tau, c.type == 4 ? c.rrf : -1);
+        ASSERT_EQ(want.hw < 0.999, c.mixed) << want.hw;
+        ASSERT_GT(std::fabs(want.hw - 0.999), 5e-5) << want.hw;
+        EXPECT_EQ(want.bkgd != 0, c.mixed);
+        const double above = want.counts - want.bkgd * ispectctrl.npk;
+        EXPECT_NEAR(rspectctrl.sum(1), above, 2e-7 * want.counts) << c.type << " " << c.tau;
+    }
 }
 
 // With npk of 5 or less the measured background stays.
@@ -664,6 +768,29 @@ TEST(Makespect, Refusals)
         const std::string own = body.substr(from + 1);                     // without its blank
         EXPECT_EQ(makespect_reason(c.result), c.result == -106 ? "Renormalization failure" : own)
             << c.what;
+    }
+}
+
+// The histogram numbers at both ends of their range: 1 to nHists, and 0 as well in
+// slots 2 to 4 of a rotating-frame spectrum (an empty slot), but nothing below it.
+TEST(Makespect, HistogramNumberRangeEnds)
+{
+    struct { int type; std::array<int, 4> hist; int result; } cases[] = {
+        {2, {3, 1, 0, 0}, 0},    {2, {1, 3}, 0},      {2, {4, 1}, -101}, {2, {1, 4}, -101},
+        {2, {0, 1}, -101},       {2, {1, 0}, -101},   {1, {3}, 0},       {1, {4}, -101},
+        {4, {1, 0, 0, 3}, 0},    {4, {1, 2, 3, 0}, 0}, {4, {0, 1, 2, 3}, -101},
+        {4, {1, -1, 0, 0}, -101}, {4, {1, 2, 4, 0}, -101},
+    };
+    for (const auto& c : cases) {
+        new_run(3);
+        for (int j = 1; j <= 3; ++j)
+            set_hist(j, {.nbins = 100}, [](int k) { return k < 10 ? 5.0 : 50.0; });
+        ispectctrl.type() = c.type;
+        for (int s = 1; s <= 4; ++s) ispectctrl.jhist(s) = c.hist[static_cast<std::size_t>(s - 1)];
+        if (c.type == 4) r1(rctl_rrf) = 10.0f;
+        std::string out;
+        EXPECT_EQ(build(&out), c.result) << c.type << ": " << c.hist[0] << "," << c.hist[1] << ","
+                                         << c.hist[2] << "," << c.hist[3] << "\n" << out;
     }
 }
 

@@ -209,18 +209,17 @@ TEST(TableGen, LfpolOnAGeneratedTable)
         ASSERT_TRUE(write_lf_table(p, s));
         ASSERT_TRUE(read_lf_tbl(p));
         ASSERT_EQ(lftbl_ctl(1), shape == 'g' ? 1 : 0);
-        double worst = 0, g, d1, d2;
+        double worst = 0;
         for (double on = 0; on < 14; on += 0.0637) {
             std::vector<double> t;
             for (double tn = 0.0137; tn < 14; tn += 0.0731) t.push_back(tn);
             const auto ref = shape == 'g' ? kt_static_gauss(t, on) : kt_static_lorentz(t, on);
-            for (std::size_t i = 0; i < t.size(); ++i) {
-                lfpol(t[i] / 0.6, 0.6, on * 0.6 / 6.28318530718, g, d1, d2);
-                worst = std::max(worst, std::fabs(g - ref[i]));
-            }
+            const LfpolPlan plan = lfpol_plan(0.6, on * 0.6 / 6.28318530718);
+            for (std::size_t i = 0; i < t.size(); ++i)
+                worst = std::max(worst, std::fabs(lfpol_at(plan, t[i] / 0.6) - ref[i]));
         }
         std::printf("lfpol %c interpolation: worst %.2e\n", shape, worst);
-        EXPECT_LT(worst, shape == 'g' ? 8.2e-4 : 3e-3);   // --help: 8.2e-4, 2.9e-3
+        EXPECT_LT(worst, shape == 'g' ? 8.2e-4 : 8e-4);   // --help: 8.2e-4, 8e-4
     }
 }
 

@@ -442,10 +442,11 @@ TEST(Polzz, ExactOnALinearTable)
         ASSERT_NEAR(g, want, 2e-6) << "tn " << tn << " hn " << hn << " q " << fq;
         ASSERT_EQ(d1 + d2 + d3, 0.0);
     }
-    // hn of 0 or below: the linear first hop interval, ah = hn / 0.1 (here -0.5).
-    for (double hn : {0.0, -0.05}) {
+    // hn of 0: the linear first hop interval, ah = hn / 0.1; a negative hop rate is taken
+    // as its size, never followed below the interval (where the polarization leaves [-1/2, 1]).
+    for (double hn : {0.0, -0.05, 0.05}) {
         polzz(1.3, 1.0, hn, 0.0, g, d1, d2, d3);
-        EXPECT_NEAR(g, ka * time_pos(1.3) + kb * (1 + hn / 0.1) + kc, 2e-6) << hn;
+        EXPECT_NEAR(g, ka * time_pos(1.3) + kb * (1 + std::fabs(hn) / 0.1) + kc, 2e-6) << hn;
     }
     // Past the last slab the last slab moves linearly to the high-field form
     // where that takes over (q/delta 2), without reading past the table.
@@ -467,9 +468,19 @@ TEST(Polzz, AnalyticBranches)
     write_rlx(p, d);
     ASSERT_TRUE(read_rlx_tbl(p));
     double g, d1, d2, d3;
-    // Fast hopping from the limit on, at zero field (q ignored without a third axis).
-    polzz(2.0, 1.0, 6.4, 5.0, g, d1, d2, d3);
-    EXPECT_NEAR(g, std::exp(-2 * 2.0 / 6.4), 1e-12);
+    // Fast hopping from the limit (6.4) on, at zero field (q ignored without a third axis):
+    // exp(-2 tn/hn) from one hop step past it (12.8); from the limit to there corrected by
+    // its mismatch with the table at the limit, fading as (1 - x)^2 (1 + 2x), x the
+    // fraction of the step, so that the model has no step at the limit.
+    const double edge = ka * time_pos(2.0) + kb * hop_pos(6.4) + kc;   // the last column
+    for (double hn : {6.4, 8.0, 12.0, 12.8, 13.0, 30.0}) {
+        const double x = std::min(std::log(hn / 6.4) / std::log(2.0), 1.0);
+        const double fade = (1 - x) * (1 - x) * (1 + 2 * x);
+        polzz(2.0, 1.0, hn, 5.0, g, d1, d2, d3);
+        EXPECT_NEAR(g, std::exp(-2 * 2.0 / hn) + fade * (edge - std::exp(-2 * 2.0 / 6.4)), 2e-6) << hn;
+    }
+    polzz(2.0, 1.0, std::nextafter(6.4f, 0.0f), 5.0, g, d1, d2, d3);
+    EXPECT_NEAR(g, edge, 2e-6);
     // Long times: the last time point, hop-interpolated, decaying as the last
     // points of its hop columns do. This table rises in time: from hn = 1 on it
     // holds; below, it decays at the slow-hopping rate hn (1 - Gs)(1 - 0.11 hn^2),
@@ -522,6 +533,13 @@ double form_w(double th)
     return k * std::cos(th) - k * k / 2 * std::sin(th);
 }
 
+// The static Gaussian function in a high normalised field on at tn.
+double static_high(double on, double tn)
+{
+    const double a = 2 / (on * on) - 2 / (on * on * on * on);
+    return 1 - a + a * std::exp(-tn * tn / 2) * std::cos(on * tn);
+}
+
 // The analytic forms of a table with a field axis (4 slabs of step 0.5, so q/delta 2 and up
 // is high field) and those of the square-root code 11, each against its formula.
 TEST(Polzz, AnalyticFormsWithAFieldAxis)
@@ -540,19 +558,26 @@ TEST(Polzz, AnalyticFormsWithAFieldAxis)
         return (ka * 30 + kb * 4 + kc * s) * std::exp(-0.4 * (1 - gs) * (1 - 0.11 * 0.16) * (6.0 - 4.8));
     };
     const Row rows[] = {
-        // fast hopping in a field below the high-field slabs: narrowed, and
-        // slowed by the field (the high-field forms, and the Lorentzian's fast
+        // fast hopping (a hop step past its limit) in a field below the
+        // high-field slabs: narrowed, and slowed by the field (the high-field
+        // forms, and the Lorentzian's fast
         // hopping in a field, are checked against the strong-collision solution
         // in kt_reference_test)
-        {2, 1.3, 10.0, 1.0, [&] { return std::exp(-(2 * 1.3 / 10.0) / (1 + tp * tp / 100.0)); }},
+        {2, 1.3, 20.0, 1.0, [&] { return std::exp(-(2 * 1.3 / 20.0) / (1 + tp * tp / 400.0)); }},
         // long times on the field axis: each slab's last value, on this table
         // rising in time decaying at the slow-hopping rate of the slab (its static
         // column ends at Gs = 0.301 + 0.1 s), combined between the slabs
         {2, 6.0, 0.4, 0.75, [&] { return 0.5 * tail(2) + 0.5 * tail(3); }},
         {2, 6.0, 0.4, 0.25, [&] { return 0.75 * tail(1) + 0.25 * tail(2); }},
         {1, 6.0, 0.4, 0.25, [&] { return 0.75 * tail(1) + 0.25 * tail(2); }},
+        // high field, Gaussian, hops all but stopped: the static function in a field,
+        // (1 - a) + a e^(-tn^2/2) cos(on tn) with a = 2/on^2 - 2/on^4, at times inside the table
+        {2, 0.5, 1e-9, 2.5, [&] { return static_high(tp * 2.5, 0.5); }},
+        {2, 1.2, 1e-9, 2.5, [&] { return static_high(tp * 2.5, 1.2); }},
+        {2, 2.1, 1e-9, 3.0, [&] { return static_high(tp * 3.0, 2.1); }},
+        {2, 3.3, 1e-9, 2.2, [&] { return static_high(tp * 2.2, 3.3); }},
         // code 11: the square-root forms, fast and at long times
-        {11, 1.3, 8.0, 0.0, [] { return std::exp(-2 * std::sqrt(1.3 / 8.0)); }},
+        {11, 1.3, 13.0, 0.0, [] { return std::exp(-2 * std::sqrt(1.3 / 13.0)); }},
         {11, 6.0, 3.0, 0.0, [] { return std::exp(-2 * std::sqrt(6.0 / 3.0)); }},
         {11, 6.0, 0.5, 0.0, [] {
              return (std::exp(-2 * 6.0 * 0.5 / 3) + 2 * (1 - 6.0) * std::exp(-6.0)) / 3;
@@ -656,22 +681,29 @@ TEST(Lfpol, ExactOnALinearTable)
         const double it = std::min(1 + tn / 0.25, 20.0);           // held at the last time
         ASSERT_NEAR(g, 0.01 * it + 0.1 * (1 + on), 2e-6) << tn << " " << on;
     }
-    // At the limit the analytic form takes over: Gaussian, a = 2/on^2 - 2/on^4.
-    const double on = 6.0, tn = 0.8, a = 2 / (on * on) - 2 / (on * on * on * on);
-    lfpol(tn, 1.0, on / two_pi, g, d1, d2);
-    EXPECT_NEAR(g, a * std::exp(-tn * tn / 2) * std::cos(on * tn) + 1 - a, 1e-9);
     lfpol(0.0, 1.0, 0.3, g, d1, d2);
     EXPECT_EQ(g, 1.0);
-    // Exactly at the limit (on = 5) the analytic form applies, just below it the table.
+    // Past the limit (on = 5) the Gaussian high-field form, a = 2/on^2 - 2/on^4, takes over:
+    // on its own from one field step (1) beyond it, before that corrected by its mismatch
+    // with the table at the limit, fading as (1 - x)^2 (1 + 2x), so the model does not jump.
+    auto high = [](double on, double tn) {
+        const double a = 2 / (on * on) - 2 / (on * on * on * on);
+        return a * std::exp(-tn * tn / 2) * std::cos(on * tn) + 1 - a;
+    };
+    const double tn = 0.8, edge = 0.01 * (1 + tn / 0.25) + 0.6;   // the last row
+    for (double on : {5.0, 5.25, 5.5, 5.999, 6.0, 7.3}) {
+        const double x = std::min(on - 5, 1.0), fade = (1 - x) * (1 - x) * (1 + 2 * x);
+        lfpol(tn, 1.0, on / two_pi, g, d1, d2);
+        EXPECT_NEAR(g, high(on, tn) + fade * (edge - high(5, tn)), 1e-7) << on;
+    }
     double f = 5 / two_pi;
     while (two_pi * f < 5) f = std::nextafter(f, 10.0);
     while (two_pi * f > 5) f = std::nextafter(f, 0.0);
     ASSERT_EQ(two_pi * f, 5.0);
-    const double a5 = 2 / 25.0 - 2 / 625.0;
-    lfpol(0.8, 1.0, f, g, d1, d2);
-    EXPECT_NEAR(g, a5 * std::exp(-0.32) * std::cos(4.0) + 1 - a5, 1e-12);
-    lfpol(0.8, 1.0, std::nextafter(f, 0.0), g, d1, d2);
-    EXPECT_NEAR(g, 0.01 * (1 + 0.8 / 0.25) + 0.1 * 6, 1e-5);   // the last row
+    for (double at : {f, std::nextafter(f, 0.0), std::nextafter(f, 10.0)}) {
+        lfpol(tn, 1.0, at, g, d1, d2);
+        EXPECT_NEAR(g, edge, 1e-6) << at - f;
+    }
     // Poisoned values after the table are never reached.
     for (int k = 121; k <= 200; ++k) lftbl_dat(k) = NAN;
     for (double t : {0.0, 1e-9, 4.99, 5.0, 1e9})
@@ -683,7 +715,9 @@ TEST(Lfpol, ExactOnALinearTable)
         }
 }
 
-// Any title but "ic G" in characters 5 to 8 gives the Lorentzian high-field form.
+// Any title but "ic G" in characters 5 to 8 gives the Lorentzian high-field form: the static
+// function in that field, whose long-time value is 1 - X(on) and which the closed form
+// a e^-tn W(on tn) + 1 - a approaches as the field grows. Continuous at the table's end.
 TEST(Lfpol, LorentzianHighFieldForm)
 {
     const std::string p = tmp_path("lf_lor.tbl");
@@ -693,12 +727,17 @@ TEST(Lfpol, LorentzianHighFieldForm)
     ASSERT_TRUE(read_lf_tbl(p));
     ASSERT_EQ(lftbl_ctl(1), 0);
     double g, d1, d2;
-    for (double on : {5.5, 12.0})
-        for (double tn : {0.3, 2.0}) {
-            lfpol(tn / 2, 2.0, on * 2 / 6.28318530718, g, d1, d2);
-            const double a = form_x(on);
-            EXPECT_NEAR(g, a * std::exp(-tn) * form_w(on * tn) + 1 - a, 1e-12) << on << " " << tn;
-        }
+    for (double on : {6.0, 12.0, 300.0}) {
+        lfpol(40.0 / 2, 2.0, on * 2 / 6.28318530718, g, d1, d2);
+        EXPECT_NEAR(g, 1 - form_x(on), 1e-9) << on;
+    }
+    for (double tn : {0.3, 2.0}) {
+        const double on = 3000, a = form_x(on);
+        lfpol(tn / 2, 2.0, on * 2 / 6.28318530718, g, d1, d2);
+        EXPECT_NEAR(g, a * std::exp(-tn) * form_w(on * tn) + 1 - a, 1e-5) << tn;
+        lfpol(tn, 1.0, 5 / 6.28318530718, g, d1, d2);   // at the end: the last row
+        EXPECT_NEAR(g, 0.01 * (1 + tn / 0.25) + 0.6, 1e-6) << tn;
+    }
 }
 
 TEST(Lfpol, ScaledTimeAxisFollowsTheActualField)

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "eval.h"
 #include "fio.h"
@@ -80,6 +81,73 @@ TEST_F(VulMap, IndirectAndOmniSlots)
     map1par(-4, 1, k, j);
     EXPECT_EQ(k, -4);
     EXPECT_EQ(j, 4);
+}
+
+// Both ends of every number range: 1 and 100 are MINUIT's, 101 to 110 read spectrum
+// slots 1 to 10, 201 to 300 are expressions; each keeps or forces the sign as it should.
+TEST_F(VulMap, EveryRangeEnd)
+{
+    add_spectrum(2, 4, 0, 1, {21, 22, 23, 24, 25, 26, 27, 28, 29, -30});
+    struct { int slot, k, j; } cases[] = {
+        {0, 0, 0},         {1, 1, 1},         {-1, -1, 1},       {100, 100, 100},
+        {-100, -100, 100}, {101, 21, 21},     {-101, -21, 21},   {105, 25, 25},
+        {106, 26, 26},     {-106, -26, 26},   {110, -30, 30},    {-110, -30, 30},
+        {201, 201, 201},   {-201, -201, 201}, {300, 300, 300},   {-300, -300, 300},
+    };
+    for (const auto& c : cases) {
+        int k = 12345, j = 12345;
+        map1par(c.slot, 1, k, j);
+        EXPECT_EQ(k, c.k) << c.slot;
+        EXPECT_EQ(j, c.j) << c.slot;
+    }
+    // only the indirect ends count as indirect
+    add_signal({101, 110, 100, 201, 300, 1, 0, 0, 0, 0});
+    vul_premap(x.data());
+    vul_map(1, x.data());
+    EXPECT_EQ(vulmapi.nindirect, 2);
+    EXPECT_EQ(vulmapi.kph(1), 21);
+    EXPECT_EQ(vulmapi.kas(1), -30);
+    EXPECT_EQ(vulmapi.kfr(1), 100);
+    EXPECT_EQ(vulmapi.krl(1), 201);
+    EXPECT_EQ(vulmapi.khp(1), 300);
+}
+
+// The value table at the ends of its ranges: parameters 1 and 100, expressions 201 and
+// 300, whose logic takes every non-zero value as true, a negative one too.
+TEST_F(VulMap, ValueTableEndsAndLogicOnNegatives)
+{
+    add_par(x, 1, -3.0, "N");
+    add_par(x, 100, 7.5, "P100");
+    expressions.nexpr = 2;
+    expressions.jexpr(1) = 201;
+    expressions.sexpr(1) = "(!(N)) + P100";
+    expressions.jexpr(2) = 300;
+    expressions.sexpr(2) = "(N | 0) + 10 (N & 1)";
+    vul_premap(x.data());
+    EXPECT_EQ(vulmapr.x_vul(1), -3.0);
+    EXPECT_EQ(vulmapr.x_vul(100), 7.5);
+    EXPECT_EQ(vulmapr.x_vul(201), 7.5);
+    EXPECT_EQ(vulmapr.x_vul(300), 11.0);
+}
+
+// The check at the ends: 106 and 110 point to nothing when the spectrum's slot is
+// empty, 105 and 111 are invalid; spectrum slots take 299 but not 300.
+TEST_F(VulMap, CheckAtRangeEnds)
+{
+    add_par(x, 1, 0.5, "P1");
+    expressions.nexpr = 2;
+    expressions.jexpr(1) = 299;
+    expressions.sexpr(1) = "P1";
+    expressions.jexpr(2) = 300;
+    expressions.sexpr(2) = "P1";
+    add_spectrum(2, 4, 0, 1, {1, 299, 300, 0, 0, 0, 0, 0, 0, 0});
+    add_signal({106, -110, 105, 111, 300, 0, 0, 0, 0, 0});
+    EXPECT_EQ(check(),
+              " ** MAPPING ERROR **  Spectrum  1  parameter   300  is invalid!\n"
+              " ** MAPPING ERROR **  Signal  1  parameter   106  points to nothing!\n"
+              " ** MAPPING ERROR **  Signal  1  parameter  -110  points to nothing!\n"
+              " ** MAPPING ERROR **  Signal  1  parameter   105  is invalid!\n"
+              " ** MAPPING ERROR **  Signal  1  parameter   111  is invalid!\n");
 }
 
 // Labels become variables (G20.12), expressions follow in order and may use earlier
@@ -200,6 +268,49 @@ TEST_F(VulMap, CheckWarnings)
     EXPECT_EQ(vulmapi.kph(2), 0);   // 104 -> spectrum slot 4, empty
     vul_map(2, x.data());
     EXPECT_EQ(vulmapi.kfr(2), 2);
+}
+
+// A parameter counts as used when a slot names it or an expression names its label (as a
+// whole name, in any letter case); the others are what a fit cannot determine.
+TEST_F(VulMap, ParametersNothingUses)
+{
+    add_par(x, 1, 1, "Alpha");
+    add_par(x, 2, 0.2, "Asy");
+    add_par(x, 3, 0.3, "Rate");
+    add_par(x, 4, 1, "Spare");
+    add_par(x, 5, 1, "A");
+    add_par(x, 6, 1, "AB");
+    expressions.nexpr = 1;
+    expressions.jexpr(1) = 201;
+    expressions.sexpr(1) = "2*asy + ab";
+    add_spectrum(2, 4, 0, 1, {1});
+    add_signal({0, 201, 0, -3});
+    const std::vector<int> unused = vul_unused();
+    ASSERT_GE(unused.size(), 3u);
+    EXPECT_EQ((std::vector<int>(unused.begin(), unused.begin() + 3)), (std::vector<int>{4, 5, 7}));
+    EXPECT_EQ(unused.size(), 100u - 4);   // 1, 2, 3 and 6 are used
+}
+
+// The slot check names the first slot whose number reads no value: a spectrum slot the
+// value table does not serve, or a signal slot naming an undefined parameter. Indirect
+// and expression numbers only warn as before.
+TEST_F(VulMap, CheckNamesASlotThatReadsNoValue)
+{
+    add_par(x, 1, 0.5, "P1");
+    add_spectrum(2, 4, 0, 1, {1});
+    add_signal({0, 1, 0, 0, 0, 0, 0, 0, 0, 0});
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(vul_checkmap(x.data()), "");
+    fitpar.ifitsg(5, 1) = 104;                       // only warns: it reads spectrum slot 4
+    EXPECT_EQ(vul_checkmap(x.data()), "");
+    fitpar.ifitsg(4, 1) = -8;
+    EXPECT_EQ(vul_checkmap(x.data()),
+              " ** MAPPING ERROR **  Signal  1  parameter    -8  is invalid!");
+    fitpar.ifitsp(2, 1) = 9;
+    EXPECT_EQ(vul_checkmap(x.data()),
+              " ** MAPPING ERROR **  Spectrum  1  parameter     9  is invalid!");
+    fio_flush_all();
+    testing::internal::GetCapturedStdout();
 }
 
 // The warning goes to the log as well once the log unit is set.

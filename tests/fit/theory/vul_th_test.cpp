@@ -112,7 +112,7 @@ struct ValueCase {
     const char* name;
     Slots slots;
     std::function<double(double)> g;
-    std::vector<int> even{};   // parameters whose sign the form ignores (widths, fields)
+    std::vector<int> even{};   // parameters whose sign the form ignores (widths, rates, fields)
 };
 
 TEST_F(VulThValues, EachFormAtItsSlots)
@@ -147,7 +147,8 @@ TEST_F(VulThValues, EachFormAtItsSlots)
              return z.real() * std::cos(phase(t, fr, ph)) - z.imag() * std::sin(phase(t, fr, ph));
          }},
         {"stretched cos", {1, 2, 3, 4, 5},
-         [](double t) { return std::exp(-std::pow(lam * t, hop)) * std::cos(phase(t, fr, ph)); }},
+         [](double t) { return std::exp(-std::pow(lam * t, hop)) * std::cos(phase(t, fr, ph)); },
+         {4}},
         {"exp cos", {1, 2, 3, 4, 0},
          [](double t) { return std::exp(-lam * t) * std::cos(phase(t, fr, ph)); }},
         {"bessel", {0, 2, -3, 0, 0}, [](double t) { return ::j0(2 * std::numbers::pi * fr * t); }},
@@ -158,7 +159,7 @@ TEST_F(VulThValues, EachFormAtItsSlots)
              polzz(t, lam, hop, fr, g, a, b, c);
              return g;
          },
-         {3, 4}},
+         {3, 4, 5}},
         {"lfpol", {0, 2, -3, -4, 0},
          [](double t) {
              double g, a, b;
@@ -176,9 +177,10 @@ TEST_F(VulThValues, EachFormAtItsSlots)
              polzz(t, lam, hop, 0.8, g, a, b, c);
              return g;
          },
-         {4, 6}},
+         {4, 5, 6}},
         {"exp", {0, 2, 0, 4, 0}, [](double t) { return std::exp(-lam * t); }},
-        {"stretched", {0, 2, 0, 4, 5}, [](double t) { return std::exp(-std::pow(lam * t, hop)); }},
+        {"stretched", {0, 2, 0, 4, 5}, [](double t) { return std::exp(-std::pow(lam * t, hop)); },
+         {4}},
         {"power", {0, 2, 0, 4, -5}, [](double t) { return std::pow(lam * t, hop); }},
         {"spin glass", {6, 2, 0, 4, -5},
          [](double t) {
@@ -222,6 +224,34 @@ TEST_F(VulThValues, LimitsAtZero)
         const double t = (k - 1) * double(0.1f);
         const double want = std::exp(-(lam * t) * (lam * t)) * std::cos(phase(t, fr, ph));
         EXPECT_NEAR(theory(k), want, 2e-7) << k;
+    }
+}
+
+// A power law of negative power is infinite at t = 0: the spectrum takes its limit there,
+// +inf for alpha beta = 1 and -(alpha beta + 1)/(alpha beta - 1) otherwise, never NaN; a
+// negative rate of the stretched forms is taken as its size.
+TEST_F(VulThValues, PowerLawAtTimeZeroAndNegativeRates)
+{
+    r_fit_ctl.r_fit(rfit_t1, 1) = 0;
+    add_signal({0, 2, 0, 4, -5});
+    x[5] = -0.5;
+    EXPECT_EQ(theory(1), HUGE_VALF);
+    EXPECT_NEAR(theory(2), 1 / std::sqrt(lam * double(0.1f)), 1e-6);
+    add_par(x, 7, 1.6);   // alpha
+    fitpar.ifitsp(1, 1) = 7;
+    EXPECT_NEAR(theory(1), -(1.6 + 1) / (1.6 - 1), 1e-6);
+    const double s = 1 / std::sqrt(lam * double(0.1f));
+    EXPECT_NEAR(theory(2), (2.6 * s - 0.6) / (2.6 - 0.6 * s), 1e-6);
+
+    fitpar.nsig = 0;
+    fitpar.ifitsp(1, 1) = 0;
+    x[5] = hop;
+    x[4] = -lam;
+    add_signal({0, 2, 0, 4, 5});
+    add_signal({1, 2, 3, 4, 5});
+    for (int k = 1; k <= 8; ++k) {
+        const double t = (k - 1) * double(0.1f), e = std::exp(-std::pow(lam * t, hop));
+        EXPECT_NEAR(theory(k), e + e * std::cos(phase(t, fr, ph)), 1e-6) << k;
     }
 }
 

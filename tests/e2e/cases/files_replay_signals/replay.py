@@ -159,7 +159,7 @@ def ended_by_sigterm(tag, p):
         status = p.wait()
     took = time.monotonic() - t0
     err = p.stderr.read().decode("latin-1")
-    check(took < 1.0 and status == 1 and err == "Killed\n",
+    check(took < 1.0 and status == 1 and err == "Terminated\n",
           f"{tag}: SIGTERM took {took:.2f} s, status {status}, {err!r}")
 
 
@@ -240,7 +240,7 @@ for site, count, sig, olds in ((1, 1, signal.SIGTERM, False), (1, 2, signal.SIGI
     env = dict(os.environ, KAVRIN_SIGNAL_AT=f"{site}:{count}:{int(sig)}")
     p = subprocess.run([KAVRIN], cwd=d, input=script(name, "fit.dat").encode(),
                        capture_output=True, env=env, timeout=120)
-    said = {signal.SIGTERM: "Killed\n", signal.SIGINT: "Interrupt\n", signal.SIGHUP: "Hangup\n"}
+    said = {signal.SIGTERM: "Terminated\n", signal.SIGINT: "Interrupt\n", signal.SIGHUP: "Hangup\n"}
     check(p.returncode == 1 and p.stderr.decode() == said[sig], f"{name}: {p.returncode} {p.stderr!r}")
     if site == 3:
         check(slurp(os.path.join(d, "fit.dat")).startswith(f" TF fit {name}\n")

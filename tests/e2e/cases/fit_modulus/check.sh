@@ -13,8 +13,12 @@ grep -aqx " Deg Freedom = $(printf '%8d' "$ndf")" stdout || fail "report: no Deg
 diff=$(grep -a ' Difference  =' stdout | tail -1 | awk '{print $3}')
 awk -v c="$chi" -v n="$ndf" -v d="$diff" 'BEGIN { w = sqrt(2 * c) - sqrt(2 * n - 1)
   exit !(d - w < 0.01 && w - d < 0.01) }' || fail "report: Difference $diff"
-grep -aqE "^ SPECTRUM  2:  Chisq = +0\.0 for +0 bins \(   1 to +$bins\)" stdout ||
-  fail "report: the imaginary half is not shown with 0 bins"
+# The real half shows the range it was fitted over; the imaginary half none, as nothing of it
+# was fitted.
+grep -aqE "^ SPECTRUM  1:  Chisq = +[0-9.]+ for +$bins bins \(   1 to +$bins\)" stdout ||
+  fail "report: the real half is not shown with its $bins bins"
+grep -aqx " SPECTRUM  2:  Chisq =       0.0 for    0 bins (none has an error)" stdout ||
+  fail "report: the imaginary half is not shown as fitted over no bin"
 grep -qE "^! +$ndf, +[0-9.]+ += NDFR, CHISQ" mod.ans || fail "answer file: NDFR is not $ndf"
 grep -qE "^  N_DEG_FR= +$ndf,,, " mod.ans.row || fail "table row: N_DEG_FR is not $ndf"
 # Both status tables (after MIGRAD and after CH): chi-square and reduced over ndf.

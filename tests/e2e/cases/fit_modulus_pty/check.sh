@@ -9,7 +9,7 @@ bins=$(grep -a 'bins from T_1' fit.prt | head -1 | awk '{print $1}')
 ndf=$((bins - 2))
 [ "$(grep -c "^ Deg Freedom = $(printf '%13d' "$ndf")\$" <<<"$screen")" = 2 ] ||
   fail "two QUALITY blocks with Deg Freedom = $ndf expected"
-grep -qE "^ SPECTRUM  2:  Chisq = +0\.00  for    0  bins" <<<"$screen" ||
+grep -qE "^ SPECTRUM  2:  Chisq = +0\.00  for    0  bins \(none has an error\)" <<<"$screen" ||
   fail "STATUS>: the imaginary half is not shown with 0 bins"
 tables=($(grep -a ' Chi Squared = ' <<<"$screen" | awk '{print $4}'))
 quality=($(grep -a ' Chisquared  = ' <<<"$screen" | awk '{print $3}'))

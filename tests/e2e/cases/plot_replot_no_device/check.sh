@@ -5,7 +5,7 @@
 ! grep -q 'Format?' out.txt || { echo "a device question was put"; exit 1; }
 ! grep -q 'ROZUDE:' out.txt || { echo "the plot dialog opened"; exit 1; }
 [ "$(grep -c 'giza - ERROR' err.txt)" = 1 ] || { echo "not one device message:"; cat err.txt; exit 1; }
-[ "$(wc -l < err.txt)" = 1 ] || { echo "more on standard error:"; cat err.txt; exit 1; }
+[ "$(grep -vc '^\*\*\* No answer file name' err.txt)" = 1 ] || { echo "more on standard error:"; cat err.txt; exit 1; }
 for cmd in MIGRAD MINOS END; do
   grep -qx "MINUIT> $cmd" out.txt || { echo "no $cmd line"; exit 1; }
 done

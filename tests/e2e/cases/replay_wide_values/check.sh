@@ -35,11 +35,11 @@ run() {
 }
 for v in "sqrt(-1) 5" "0 1/0" "0 -1/0"; do
   mkdir -p nonfinite && sed "s|^4 Lambda .*|4 Lambda 0.2 0.01 $v|" "$CASE/input" > nonfinite/input
-  run nonfinite 1 ' ERROR:   Parameter number   4: value, step or limit is not a finite number'
+  run nonfinite 1 ' ERROR:   A parameter line did not read and was passed over'
   rm -rf nonfinite
 done
 mkdir -p nanvalue && sed 's|^2 Asym 0.2 |2 Asym sqrt(-1) |' "$CASE/input" > nanvalue/input
-run nanvalue 1 ' ERROR:   Parameter number   2: value, step or limit is not a finite number'
+run nanvalue 1 ' ERROR:   A parameter line did not read and was passed over'
 # A card as single precision wrote it before: the replay stops, nothing fitted.
 mkdir -p infcard && sed 's/^\( *5  Big  *\)1\.E+50 /\1   Inf /' src.ans > infcard/input
 grep -q 'Inf' infcard/input || say "no Inf card to read"

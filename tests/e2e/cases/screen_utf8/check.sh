@@ -62,7 +62,8 @@ count watched/out.txt 1 "$(printf "$ready" "$u8mu" "$u8mu")"
 count watched/out.txt 1 "$(printf "$raw" "$u8mu")"
 count watched/out.txt 1 'TITLE (or @Filename) > Micro \302\265 and plus-minus, piped'
 count out.txt 1 'TITLE (or @Filename) > Micro \265 and plus-minus, piped'
-if ! cmp -s <(sed 's/\xc2\xb5/\xb5/g' watched/out.txt) out.txt; then
+# (Standard error shares that terminal: its line on the files not written is dropped.)
+if ! cmp -s <(sed 's/\xc2\xb5/\xb5/g; /^\*\*\* No answer file name/d' watched/out.txt) out.txt; then
   echo "watched at a terminal, the transcript differs from the piped one by more than the signs"
   fail=1
 fi
