@@ -78,6 +78,9 @@ double mnpint(double pexti, int i);        // external value of internal i -> in
 void mndxdi(double pint, int ipar, double& dxdi);  // d(external)/d(internal)
 void mnwerr();                             // WERR and GLOBCC from VHMAT
 void mnpsdf();                             // force VHMAT positive-definite
+// When the last mnhess found negative curvature: a line search from X along the direction of
+// the lowest curvature, downhill; true when it found a lower value (X, AMIN, DIRIN set).
+bool mn_saddle_escape(mnfcn fcn, void* futil);
 // Invert the symmetric n x n matrix a (row stride m, l >= n rows); ifail 1 when singular.
 void mnvert(double a[], int l, int m, int n, int& ifail);
 // Eigenvalues of the symmetric n x n matrix a (row stride ndima) into work[0..n-1],

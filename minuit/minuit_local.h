@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "minuit.h"
 
@@ -36,6 +37,10 @@ inline std::string_view mn_origin()
 
 // Call limit of the HESSE command's own mnhess (0: none); other callers never set it.
 inline int mn_hesse_limit = 0;
+
+// The second-derivative matrix of the last mnhess as computed, before any forcing (NPAR x
+// NPAR, row by row; empty when it failed).
+inline std::vector<double> mn_hess_raw;
 
 // The MIGRAD step set by mn_set_migrad.
 void mn_migrad(mnfcn fcn, void* futil);

@@ -24,6 +24,12 @@ DeriTol deri_tol()
     }
 }
 
+// Squared correlation of a pair above which its mixed term also takes the opposite corner.
+constexpr double mixed_check = 0.25;
+
+// Cycles of HESSE's diagonal steps that may grow tenfold without counting as cycles.
+constexpr int max_growths = 8;
+
 double eval_at_x(mnfcn fcn, void* futil) { return mn_fcn_at(fcn, mn7int.x.data(), futil); }
 
 }  // namespace
@@ -192,7 +198,16 @@ void mnhess(mnfcn fcn, void* futil)
         mnwarn("D", "MNHESS", MnLine().a("function value differs from AMIN by ")
                                   .e(fzero - mn7min.amin, 12, 3).s);
     mn7min.amin = fzero;
-    const double aimsag = std::sqrt(mn7cns.epsma2) * (std::fabs(mn7min.amin) + mn7min.up);
+    // The sag each diagonal step aims at: far above the rounding of FCN, yet small against UP
+    // (steps of several errors make a central gradient, and so the EDM, too coarse) and
+    // against FCN itself where that lies below UP: such a sum of squares bends on the scale
+    // of its own value, and a far smaller sag is still far above its rounding (down to a
+    // ten-thousandth of UP or of 1, below which FCN's value gives no scale).
+    const double absf = std::fabs(mn7min.amin), up = mn7min.up;
+    const double rounding = std::sqrt(mn7cns.epsmac) * (absf + 1e-6 * std::min(up, 1.0));
+    const double own = absf >= up ? 2.5e-4 * absf : 1e-5 * std::max(absf, 1e-4 * std::min(up, 1.0));
+    const double aimsag = std::max(
+        rounding, std::min({0.25 * std::sqrt(mn7cns.epsma2) * (absf + up), 4.0 * up, own}));
     // Per parameter: the settled step and FCN one step above and one below.
     std::vector<double> hd(static_cast<std::size_t>(npar) + 1), yy(hd.size()), ym(hd.size());
     bool failed = false, limit_hit = false, singular = false;
@@ -213,10 +228,11 @@ void mnhess(mnfcn fcn, void* futil)
                                     : 0.02 * std::fabs(mn7int.dirin[i]);
         if (!(d > dmin)) d = std::max(dmin, 0.02 * std::fabs(mn7int.dirin[i]));
         if (limited) d = std::min(d, 0.5);
+        int grown = 0;
         for (int cyc = 1; cyc <= ncycs[s]; ++cyc) {
             if (out_of_calls()) break;
             double sag = 0, fs1 = 0, fs2 = 0;
-            for (int mult = 1; mult <= 5; ++mult) {
+            for (int mult = 1; mult <= 10; ++mult) {   // from a sag far below UP, up to 1e9 times
                 mn7int.x[i] = xtf + d;
                 fs1 = eval_at_x(fcn, futil);
                 mn7int.x[i] = xtf - d;
@@ -248,15 +264,22 @@ void mnhess(mnfcn fcn, void* futil)
             d = std::sqrt(2.0 * aimsag / std::fabs(mn7der.g2[i]));
             if (limited) d = std::min(d, 0.5);
             d = std::clamp(d, std::max(dmin, 0.1 * dlast), 10.0 * dlast);
+            // A step still growing by the most allowed (a first guess far too small) is not
+            // a cycle of refinement yet.
+            if (d == 10.0 * dlast && grown < max_growths) {
+                ++grown;
+                --cyc;
+            }
             // Only a settled step ends the cycles: an estimate that agrees with the one
             // before at a step still far from its aim leaves the mixed terms that step.
             if (std::fabs((d - dlast) / d) < tlrstps[s]) break;
         }
         vhmat_at(i, i) = mn7der.g2[i];
     }
-    // Mixed terms from the diagonal and both anti-diagonal corners with the settled steps:
-    // the third-order terms of the one-sided difference cancel, and its error is what a
-    // strongly correlated pair's near-singular determinant magnifies.
+    // Mixed terms: one value per pair, at the corner of the two settled steps. The error of
+    // that one-sided difference grows with the step; a strongly correlated pair magnifies it
+    // through its near-singular determinant, so such a pair also gets the opposite corner,
+    // whose third-order terms cancel those of the first.
     for (int i = 1; i <= npar && !failed && !singular; ++i) {
         const auto ii = static_cast<std::size_t>(i);
         const double hi = hd[ii];
@@ -267,14 +290,28 @@ void mnhess(mnfcn fcn, void* futil)
             mn7int.x[i] = xi + hi;
             mn7int.x[j] = xj + hj;
             const double fpp = eval_at_x(fcn, futil);
-            mn7int.x[i] = xi - hi;
-            mn7int.x[j] = xj - hj;
-            const double fmm = eval_at_x(fcn, futil);
             mn7int.x[i] = xi;
             mn7int.x[j] = xj;
-            vhmat_at(i, j) = (fpp + fmm - yy[ii] - ym[ii] - yy[jj] - ym[jj] + 2.0 * mn7min.amin)
-                             / (2.0 * hi * hj);
+            double hij = (fpp - yy[ii] - yy[jj] + mn7min.amin) / (hi * hj);
+            const double gii = vhmat_at(i, i), gjj = vhmat_at(j, j);
+            if (gii > 0 && gjj > 0 && hij * hij > mixed_check * gii * gjj && !out_of_calls()) {
+                mn7int.x[i] = xi - hi;
+                mn7int.x[j] = xj - hj;
+                const double fmm = eval_at_x(fcn, futil);
+                mn7int.x[i] = xi;
+                mn7int.x[j] = xj;
+                hij = (fpp + fmm - yy[ii] - ym[ii] - yy[jj] - ym[jj] + 2.0 * mn7min.amin)
+                      / (2.0 * hi * hj);
+            }
+            vhmat_at(i, j) = hij;
         }
+    }
+    mn_hess_raw.clear();
+    if (!failed && !singular) {
+        mn_hess_raw.resize(static_cast<std::size_t>(npar * npar));
+        for (int i = 1; i <= npar; ++i)
+            for (int j = 1; j <= npar; ++j)
+                mn_hess_raw[static_cast<std::size_t>((i - 1) * npar + j - 1)] = vhmat_at(i, j);
     }
     int ifail = 1;
     if (!failed && !singular) {

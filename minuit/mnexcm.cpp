@@ -393,6 +393,9 @@ void check_gradient(mnfcn fcn, void* futil)
     std::vector<double> guser(static_cast<std::size_t>(n) + 1);
     for (int i = 1; i <= n; ++i) guser[static_cast<std::size_t>(i)] = mn7der.gin[mn7inx.nexofi[i]];
     mn7flg.isw[3] = 0;
+    // Twice: the spread of the derivatives is then that of two estimates at this point, not
+    // the change from a gradient of some earlier point.
+    mnderi(fcn, futil);
     mnderi(fcn, futil);
     bool good = true;
     mnput(" CHECK OF GRADIENT CALCULATION IN FCN");

@@ -152,3 +152,31 @@ double mn_edm_of(const double grd[])
     }
     return edm * 0.5 * (1.0 + 3.0 * mn7min.dcovar);
 }
+
+bool mn_saddle_escape(mnfcn fcn, void* futil)
+{
+    const int n = mn7npr.npar;
+    if (n < 1 || mn_hess_raw.size() != static_cast<std::size_t>(n * n)) return false;
+    const Mat h = Eigen::Map<const Mat>(mn_hess_raw.data(), n, n);
+    Eigen::SelfAdjointEigenSolver<Mat> es(h);
+    if (es.info() != Eigen::Success) return false;
+    const double lam = es.eigenvalues()(0);
+    if (!(lam < 0)) return false;
+    Eigen::VectorXd dir = es.eigenvectors().col(0);
+    double slope = 0;
+    for (int i = 1; i <= n; ++i) slope += dir(i - 1) * mn7der.grd[i];
+    if (slope > 0) {
+        dir = -dir;
+        slope = -slope;
+    }
+    // Out to where the quadratic model has fallen by UP.
+    const double len = std::sqrt(2.0 * mn7min.up / -lam);
+    std::vector<double> start(static_cast<std::size_t>(n) + 1), step(start.size());
+    for (int i = 1; i <= n; ++i) {
+        start[static_cast<std::size_t>(i)] = mn7int.x[i];
+        step[static_cast<std::size_t>(i)] = len * dir(i - 1);
+    }
+    const double fs = mn7min.amin;
+    mnline(fcn, start.data(), fs, step.data(), len * slope, 0.05, futil);
+    return mn7min.amin < fs;
+}

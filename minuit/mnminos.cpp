@@ -7,6 +7,12 @@
 
 #include "minuit_local.h"
 
+namespace {
+// Tolerance of the held minimisations (in UP; the step stops at EDM below 5e-4 of it) and the
+// window around the crossing (in UP) within which a point is moved onto it.
+constexpr double held_apsi = 0.4, cross_window = 0.05;
+}  // namespace
+
 MnSnap mn_take()
 {
     MnSnap s;
@@ -43,6 +49,10 @@ void mncuve(mnfcn fcn, std::string_view cfrom, void* futil)
 void mneval(mnfcn fcn, double anext, double& fnext, int& ierev, void* futil)
 {
     mn_put(mn_eval_base);
+    // The held minimisation stops at an EDM of 2e-4 UP: the crossing is found by a
+    // square-root move from a point within a window around it, and a tighter minimum there
+    // would move that point by far less than the window.
+    mn7min.apsi = held_apsi * mn7min.up;
     const int ke[2] = {mn7xcr.ke1cr, mn7xcr.ke2cr};
     const double target[2] = {mn7xcr.xmidcr + anext * mn7xcr.xdircr,
                               mn7xcr.ymidcr + anext * mn7xcr.ydircr};
@@ -97,7 +107,7 @@ void mneval(mnfcn fcn, double anext, double& fnext, int& ierev, void* futil)
 // nearly parabolic problem needs one or two minimisations. Once the crossing is bracketed the
 // steps stay inside the bracket; an end kept twice running has its weight halved (so one bad
 // end cannot hold the steps back). The accepted point is moved by the same model onto the
-// crossing itself, so a rise within 1% of UP is close enough (the moved point is then good to
+// crossing itself, so a rise within 5% of UP is close enough (the moved point is then good to
 // a small fraction of that). maxcalls > 0 ends the search once that many calls have been made.
 MnCross mn_cross(mnfcn fcn, double amax, void* futil, int maxcalls)
 {
@@ -120,7 +130,7 @@ MnCross mn_cross(mnfcn fcn, double amax, void* futil, int maxcalls)
             return r;
         }
         const double g = std::sqrt(std::max(d, 0.0));
-        if (std::fabs(d - up) < 0.01 * up) {
+        if (std::fabs(d - up) < cross_window * up) {
             r.a = g > 0 ? a * (1.0 + (target - g) / g) : a;
             if (r.a > 0.999 * amax) r.a = a;
             r.found = true;

@@ -10,6 +10,9 @@ namespace {
 
 using VarSet = std::array<bool, mne + 1>;
 
+// Internal distance from the edge at which a value from outside its limits is placed.
+constexpr double inside_margin = 0.1;
+
 // Origin named in mnpint's warning: the command running, or the definition itself.
 std::string_view pint_origin;
 
@@ -162,6 +165,9 @@ double mnpint(double pexti, int i)
     else why.a(yy < 0 ? " IS AT ITS LOWER ALLOWED LIMIT." : " IS AT ITS UPPER ALLOWED LIMIT.");
     mn7log.limset = true;
     mnwarn("W", pint_origin.empty() ? mn_origin() : pint_origin, why.s);
+    // A value from outside lands well inside: on the edge itself the sine is flat, so the
+    // derivatives in the parameter vanish and a minimisation could stop there.
+    if (yy * yy > 1.0) return std::copysign(0.5 * M_PI - inside_margin, yy);
     return std::asin(yy < 0 ? -edge : edge);
 }
 

@@ -7,6 +7,34 @@
 
 #include "minuit_local.h"
 
+namespace {
+
+// Whether the point q (value fq) is a minimum to within an EDM of target: the gradient and the
+// full second-derivative matrix there, computed silently and then forgotten, so that the
+// simplex leaves the engine's state as it found it but for the calls.
+bool verified_at(mnfcn fcn, const std::vector<double>& q, double fq, double target, void* futil)
+{
+    const MnSnap keep = mn_take();
+    const Mn7wrc wrc = mn7wrc;
+    const Mn7wri wri = mn7wri;
+    const auto nwrmes = mn7cnv.nwrmes;
+    const bool lwarn = mn7log.lwarn;
+    mn7log.lwarn = false;
+    mn7flg.isw[5] = -1;
+    for (int i = 1; i <= mn7npr.npar; ++i) mn7int.x[i] = q[static_cast<std::size_t>(i)];
+    mn7min.amin = fq;
+    mnhess(fcn, futil);
+    const bool ok = mn7flg.isw[2] == 3 && mn7min.edm < target;
+    mn_put(keep);
+    mn7wrc = wrc;
+    mn7wri = wri;
+    mn7cnv.nwrmes = nwrmes;
+    mn7log.lwarn = lwarn;
+    return ok;
+}
+
+}  // namespace
+
 void mnsimp(mnfcn fcn, void* futil)
 {
     const int n = mn7npr.npar;
@@ -27,27 +55,39 @@ void mnsimp(mnfcn fcn, void* futil)
     std::vector<double> y(static_cast<std::size_t>(n) + 1);
     auto f_at = [&](const Pt& q) { return mn_fcn_at(fcn, q.data(), futil); };
 
-    // Start: the present point and one vertex per parameter, a parabolic error away on the
+    // A simplex around p0 (value y0): one vertex per parameter, a parabolic error away on the
     // side where FCN is lower.
-    for (int i = 1; i <= n; ++i) p[0][static_cast<std::size_t>(i)] = mn7int.x[i];
-    y[0] = mn7min.amin;
+    std::vector<double> size(static_cast<std::size_t>(n) + 1);
     for (int k = 1; k <= n; ++k) {
         double dxdi = 1;
         mndxdi(mn7int.x[k], k, dxdi);
         double d = (dxdi > 0 && mn7err.werr[k] > 0) ? mn7err.werr[k] / dxdi : mn7int.dirin[k];
         if (!(std::fabs(d) > 0)) d = 0.1;
         if (mn7inx.nvarl[mn7inx.nexofi[k]] == 4) d = std::min(std::fabs(d), 1.0);
-        Pt q = p[0];
-        q[static_cast<std::size_t>(k)] += d;
-        double fq = f_at(q);
-        if (!(fq < y[0])) {
-            Pt r = p[0];
-            r[static_cast<std::size_t>(k)] -= d;
-            const double fr = f_at(r);
-            if (fr < fq || std::isnan(fq)) { q = r; fq = fr; }
+        size[static_cast<std::size_t>(k)] = d;
+    }
+    auto build = [&](const Pt& p0, double y0) {
+        p[0] = p0;
+        y[0] = y0;
+        for (int k = 1; k <= n; ++k) {
+            const double d = size[static_cast<std::size_t>(k)];
+            Pt q = p0;
+            q[static_cast<std::size_t>(k)] += d;
+            double fq = f_at(q);
+            if (!(fq < y0)) {
+                Pt r = p0;
+                r[static_cast<std::size_t>(k)] -= d;
+                const double fr = f_at(r);
+                if (fr < fq || std::isnan(fq)) { q = r; fq = fr; }
+            }
+            p[static_cast<std::size_t>(k)] = q;
+            y[static_cast<std::size_t>(k)] = std::isnan(fq) ? HUGE_VAL : fq;
         }
-        p[static_cast<std::size_t>(k)] = q;
-        y[static_cast<std::size_t>(k)] = std::isnan(fq) ? HUGE_VAL : fq;
+    };
+    {
+        Pt p0(static_cast<std::size_t>(n) + 1);
+        for (int i = 1; i <= n; ++i) p0[static_cast<std::size_t>(i)] = mn7int.x[i];
+        build(p0, mn7min.amin);
     }
     bool converged = false;
     double edm = mn7cns.bigedm;
@@ -63,7 +103,16 @@ void mnsimp(mnfcn fcn, void* futil)
             if (j != jh && y[static_cast<std::size_t>(j)] > y[static_cast<std::size_t>(jh2)]) jh2 = j;
         const auto uh = static_cast<std::size_t>(jh), ul = static_cast<std::size_t>(jl);
         edm = y[uh] - y[ul];
-        if (edm < target) { converged = true; break; }
+        if (edm < target) {
+            // A collapsed simplex may only have stalled (in a curved valley, say): it has
+            // converged only where the gradient and second derivatives at its best point give
+            // an EDM below the tolerance; elsewhere a fresh simplex goes on from that point.
+            if (verified_at(fcn, p[ul], y[ul], target, futil)) { converged = true; break; }
+            if (mn7cnv.nfcn - nfcn0 + 2 * n > mn7cnv.nfcnmx) break;
+            const Pt best = p[ul];
+            build(best, y[ul]);
+            continue;
+        }
         if (mn7cnv.nfcn - nfcn0 >= mn7cnv.nfcnmx) break;
         for (int i = 1; i <= n; ++i) {
             double s = 0;

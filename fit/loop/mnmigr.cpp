@@ -14,6 +14,7 @@ struct Migr {
     double rhotol = 0, fs = 0, fzero = 0;
     int nfcnmg = 0, npfn = 0, iswtr = 0, nparx = 0, lenv = 0;
     int nrstrt = 0, npsdf = 0, lined2 = 0, iter = 0;
+    int escapes = 0;   // line searches out of a point of negative curvature
     bool ldebug = false;
     // The diagonal of the last accurate matrix this call started from or computed; while
     // set, the matrix is called accurate only as long as the updates keep it within
@@ -22,6 +23,9 @@ struct Migr {
     bool has_ref = false;
 };
 Migr mg;
+
+// Bound on the line searches out of negative curvature in one call.
+constexpr int max_escapes = 4;
 
 enum class Lbl { R, G, B, M, U, F, T, V, E, done };
 
@@ -305,6 +309,19 @@ Lbl step_v(mnfcn fcn, void* futil)
         mnwerr();
         mg.npsdf = 0;
         take_reference();
+        // A matrix that had to be forced positive-definite shows negative curvature: no
+        // minimum, whatever the EDM says. Go downhill along that curvature and begin again;
+        // where that finds nothing lower, the minimisation has failed.
+        if (mn7flg.isw[2] == 2) {
+            if (mg.escapes < max_escapes && mn_saddle_escape(fcn, futil)) {
+                ++mg.escapes;
+                --mg.nrstrt;
+                gradient_here(fcn, futil);
+                return Lbl::B;
+            }
+            mn7tit.cstatu = "NOT POSDEF";
+            return Lbl::T;
+        }
         if (mn7min.edm > mg.rhotol) return Lbl::B;
     }
     mn7tit.cstatu = "CONVERGED ";
