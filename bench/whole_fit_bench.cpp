@@ -33,6 +33,7 @@
 #include "fit_mnmigr.h"
 #include "fit_records.h"
 #include "minuit.h"
+#include "vmath.h"
 #include "workers.h"
 
 namespace {
