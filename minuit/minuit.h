@@ -60,8 +60,16 @@ void mnemat(double emat[], int ndim);
 // The MIGRAD step: minimise fcn from the engine's present state, leaving AMIN, EDM, VHMAT,
 // ISW(1), ISW(2), ISW(4) and CSTATU as the commands expect. The engine has none of its own:
 // the program sets its step at start-up, before the first command, and MIGRAD, MINIMIZE,
-// MINOS, IMPROVE and the contours call the step last set.
-using mnstep = void (*)(mnfcn fcn, void* futil);
+// MINOS, IMPROVE and the contours call the step last set. The step returns why it ended;
+// ISW(4) says the same to the engine (converged or not).
+enum class MnMigradEnd : int {
+    no_parameters,   // nothing variable: nothing done
+    converged,       // EDM below the tolerance (verified as the strategy asks)
+    call_limit,      // the command's call limit was reached
+    no_progress,     // the restarts the strategy allows found nothing better
+    not_posdef,      // the matrix could not be kept positive-definite
+};
+using mnstep = MnMigradEnd (*)(mnfcn fcn, void* futil);
 void mn_set_migrad(mnstep step);
 
 // --- Internal routines (the MIGRAD step and the commands use these) ----------------------

@@ -35,7 +35,7 @@ void set_limits_from_args()
     mn7min.apsi = mn7min.epsi;
 }
 
-int converged_code() { return mn7flg.isw[4] >= 1 ? mn_ok : mn_abnormal; }
+int converged_code() { return mn_converged() ? mn_ok : mn_abnormal; }
 
 int do_migrad(mnfcn fcn, void* futil)
 {
@@ -49,7 +49,7 @@ int do_minimize(mnfcn fcn, void* futil)
 {
     set_limits_from_args();
     mn_migrad(fcn, futil);
-    if (mn7flg.isw[4] >= 1 || mn7npr.npar < 1) return converged_code();
+    if (mn_converged() || mn7npr.npar < 1) return converged_code();
     mnsimp(fcn, futil);
     mn_migrad(fcn, futil);
     return converged_code();
@@ -72,9 +72,9 @@ int do_hesse(mnfcn fcn, void* futil)
     mnhess(fcn, futil);
     mn_hesse_limit = 0;
     mnwerr();
-    if (mn7flg.isw[5] >= 0) mnprin(2, mn7min.amin);
-    if (mn7flg.isw[5] >= 1) mnmatu(1);
-    return mn7flg.isw[2] >= 2 ? mn_ok : mn_abnormal;
+    if (mn7flg.isw[isw_print] >= 0) mnprin(2, mn7min.amin);
+    if (mn7flg.isw[isw_print] >= 1) mnmatu(1);
+    return mn7flg.isw[isw_covariance] >= cov_forced ? mn_ok : mn_abnormal;
 }
 
 // MINOS [maxcalls] [parno ...]: every variable parameter when none is named.
@@ -89,7 +89,7 @@ int do_minos(mnfcn fcn, int llist, void* futil)
         if (iword7(k) != 0) parnos.push_back(iword7(k));
     if (parnos.empty()) mnmnos(fcn, 0, maxcalls, futil);
     for (int k : parnos) mnmnos(fcn, k, maxcalls, futil);
-    return mn7flg.isw[7] == 1 ? mn_abnormal : mn_ok;
+    return mn7flg.isw[isw_abnormal] == 1 ? mn_abnormal : mn_ok;
 }
 
 // MNCONTOUR par1 par2 [npts]: 20 points unless told.
@@ -222,10 +222,10 @@ void mnexcm(mnfcn fcn, std::string_view comand, const double plist[], int llist,
     for (int k = 1; k <= llist; ++k) mn7arg.word7[static_cast<std::size_t>(k)] = plist[k - 1];
     mn7tit.cword = word;
     ++mn7flg.icomnd;
-    if (mn7flg.isw[5] >= 0) echo_command(word, llist);
+    if (mn7flg.isw[isw_print] >= 0) echo_command(word, llist);
     mn7log.lphead = true;
     mn7cnv.nfcnlc = mn7cnv.nfcn;
-    mn7flg.isw[7] = 0;
+    mn7flg.isw[isw_abnormal] = 0;
     const std::string key = word.substr(0, 3);
     const bool minos = word.compare(0, 4, "MINO") == 0;
     int code = mn_unknown;
@@ -247,13 +247,13 @@ void mnexcm(mnfcn fcn, std::string_view comand, const double plist[], int llist,
     else if (key == "CAL") code = do_call(fcn, futil);
     else if (key == "CLE") {
         mncler();
-        if (mn7flg.isw[5] >= 1) mnput(" MINUIT MEMORY CLEARED. NO PARAMETERS NOW DEFINED.");
+        if (mn7flg.isw[isw_print] >= 1) mnput(" MINUIT MEMORY CLEARED. NO PARAMETERS NOW DEFINED.");
         code = mn_ok;
     } else if (key == "END") { final_call(fcn, futil); code = mn_end; }
     else if (key == "EXI" || key == "STO") { final_call(fcn, futil); code = mn_exit; }
     else if (key == "RET") { final_call(fcn, futil); code = mn_return; }
     if (code == mn_unknown) mnput(MnLine().a(" UNKNOWN COMMAND IGNORED:").a(word));
-    mn7flg.isw[7] = (code == mn_abnormal) ? 1 : 0;
+    mn7flg.isw[isw_abnormal] = (code == mn_abnormal) ? 1 : 0;
     ierflg = code;
 }
 
@@ -288,8 +288,8 @@ Key key_of(std::string_view rest)
 void show_eigenvalues()
 {
     const int n = mn7npr.npar;
-    if (mn7flg.isw[2] < 1 || n < 1) {
-        mnput(MnLine().x(1).a(mn7tit.covmes[std::max(mn7flg.isw[2], 0)].trimmed()));
+    if (mn7flg.isw[isw_covariance] < cov_approximate || n < 1) {
+        mnput(MnLine().x(1).a(mn7tit.covmes[std::max(mn7flg.isw[isw_covariance], 0)].trimmed()));
         return;
     }
     std::vector<double> a(static_cast<std::size_t>(n * n)), w(static_cast<std::size_t>(n));
@@ -355,7 +355,7 @@ int set_limits(int llist)
     for (int i = 1; i <= mn7npr.npar; ++i)
         if (mn7inx.nvarl[mn7inx.nexofi[i]] == 4) mn7log.lnolim = false;
     // Internal coordinates changed: the matrix and the MINOS errors no longer apply.
-    mn7flg.isw[2] = 0;
+    mn7flg.isw[isw_covariance] = cov_none;
     mn_drop_minos();
     mn7min.dcovar = 1;
     mn7min.edm = mn7cns.bigedm;
@@ -392,7 +392,7 @@ void check_gradient(mnfcn fcn, void* futil)
     ++mn7cnv.nfcn;
     std::vector<double> guser(static_cast<std::size_t>(n) + 1);
     for (int i = 1; i <= n; ++i) guser[static_cast<std::size_t>(i)] = mn7der.gin[mn7inx.nexofi[i]];
-    mn7flg.isw[3] = 0;
+    mn7flg.isw[isw_gradient] = 0;
     // Twice: the spread of the derivatives is then that of two estimates at this point, not
     // the change from a gradient of some earlier point.
     mnderi(fcn, futil);
@@ -415,7 +415,7 @@ void check_gradient(mnfcn fcn, void* futil)
                   .e(dg, 12, 4).x(4).a(agree ? "GOOD" : " BAD"));
     }
     if (good) {
-        mn7flg.isw[3] = 1;
+        mn7flg.isw[isw_gradient] = 1;
         return;
     }
     mnput(" MINUIT DOES NOT ACCEPT DERIVATIVE CALCULATIONS BY FCN");
@@ -443,17 +443,17 @@ int mn_set_show(mnfcn fcn, std::string_view word, int llist, void* futil)
         case Key::cov:
             mnput(" SET COVARIANCE: NO MATRIX CAN BE READ FROM THIS INPUT.  IGNORED.");
             return mn_unknown;
-        case Key::pri: mn7flg.isw[5] = std::clamp(iword7(1), -1, 3); return mn_ok;
+        case Key::pri: mn7flg.isw[isw_print] = std::clamp(iword7(1), -1, 3); return mn_ok;
         case Key::err:
             mn7min.up = word7(1) > 0 ? word7(1) : mn7cns.updflt;
             mn_drop_minos();
             mnwerr();
             return mn_ok;
         case Key::gra:
-            mn7flg.isw[3] = 1;
+            mn7flg.isw[isw_gradient] = 1;
             if (iword7(1) != 1) check_gradient(fcn, futil);
             return mn_ok;
-        case Key::nog: mn7flg.isw[3] = 0; return mn_ok;
+        case Key::nog: mn7flg.isw[isw_gradient] = 0; return mn_ok;
         case Key::war: mn7log.lwarn = true; return mn_ok;
         case Key::now: mn7log.lwarn = false; return mn_ok;
         case Key::tit:
@@ -466,8 +466,8 @@ int mn_set_show(mnfcn fcn, std::string_view word, int llist, void* futil)
                 mn7cns.epsma2 = 2.0 * std::sqrt(mn7cns.epsmac);
             }
             return mn_ok;
-        case Key::bat: mn7flg.isw[6] = 0; return mn_ok;
-        case Key::inte: mn7flg.isw[6] = 1; return mn_ok;
+        case Key::bat: mn7flg.isw[isw_interactive] = 0; return mn_ok;
+        case Key::inte: mn7flg.isw[isw_interactive] = 1; return mn_ok;
         case Key::deb:
         case Key::nod: {
             const int v = key == Key::deb ? 1 : 0;
@@ -497,12 +497,12 @@ int mn_set_show(mnfcn fcn, std::string_view word, int llist, void* futil)
         mnput("                            1: NORMAL OUTPUT");
         mnput("                            2: EXTRA OUTPUT FOR PROBLEM CASES");
         mnput("                            3: MAXIMUM OUTPUT");
-        mnput(MnLine().a(" CURRENT PRINTOUT LEVEL IS").i(mn7flg.isw[5], 3));
+        mnput(MnLine().a(" CURRENT PRINTOUT LEVEL IS").i(mn7flg.isw[isw_print], 3));
         break;
     case Key::err: mnput(MnLine().a(" ERRORS CORRESPOND TO FUNCTION CHANGE OF").g(mn7min.up, 13, 5)); break;
     case Key::gra:
     case Key::nog:
-        mnput(mn7flg.isw[3] == 1 ? "      GRAD IS SET.  USER COMPUTES DERIVATIVES IN FCN."
+        mnput(mn7flg.isw[isw_gradient] == 1 ? "      GRAD IS SET.  USER COMPUTES DERIVATIVES IN FCN."
                                  : "    NOGRAD IS SET.  DERIVATIVES NOT COMPUTED IN FCN.");
         break;
     case Key::war:
@@ -519,7 +519,7 @@ int mn_set_show(mnfcn fcn, std::string_view word, int llist, void* futil)
     case Key::eps: mnput(MnLine().a(" FLOATING-POINT NUMBERS ASSUMED ACCURATE TO").e(mn7cns.epsmac, 10, 3)); break;
     case Key::bat:
     case Key::inte:
-        mnput(mn7flg.isw[6] == 1 ? " INTERACTIVE MODE IS SET." : " BATCH MODE IS SET.");
+        mnput(mn7flg.isw[isw_interactive] == 1 ? " INTERACTIVE MODE IS SET." : " BATCH MODE IS SET.");
         break;
     case Key::ver: mnput(MnLine().a(" THIS IS MINUIT VERSION:").a(mn7tit.cvrsn.trimmed())); break;
     case Key::deb:

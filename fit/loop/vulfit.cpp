@@ -198,7 +198,7 @@ void vulfit_loop(mnfcn fcn)
     constexpr int max_numbers = 22;
     const double single_fifth = static_cast<double>(0.2f);
     for (;;) {
-        const int saved_conv = mn7flg.isw[4];
+        const int saved_conv = mn7flg.isw[isw_convergence];
         const double saved_fmin = bestfit.fmin;
         bool report = false, new_minimum = false, hesse_failed = false;
 
@@ -328,7 +328,7 @@ void vulfit_loop(mnfcn fcn)
                 say_minuit(hesse_failed ? "admits failure" : "converged");
             } else if (code >= mn_abnormal) {
                 if (bestfit.fmin == saved_fmin && saved_conv >= 1) {
-                    mn7flg.isw[4] = saved_conv;
+                    mn7flg.isw[isw_convergence] = saved_conv;
                     say_minuit("failed to find improvement");
                 } else {
                     say_minuit("failed");
@@ -341,7 +341,7 @@ void vulfit_loop(mnfcn fcn)
         const bool moved = bestfit.fmin < saved_fmin;
         if (starts(word, "MIG") || minimize || starts(word, "SIM") || starts(word, "IMP") ||
             ((starts(word, "SEE") || starts(word, "SCA") || new_minimum) && moved))
-            unconverged = mn7flg.isw[4] < 1 || hesse_failed;
+            unconverged = !mn_converged() || hesse_failed;
         if (code > mn_abnormal) fio_write(lun_screen, "(' MINUIT returns code',I5,'.')", {code});
         if (report) minstatus(lun_screen);
         if (starts(word, "END")) {
