@@ -2,6 +2,8 @@
 // The fitting program and its MIGRAD step call these; all state is in mnrecords.h.
 #pragma once
 
+#include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -45,6 +47,36 @@ enum MnCode : int {
 // Execute one command with llist numbers plist[0..llist-1]; ierflg one of MnCode.
 void mnexcm(mnfcn fcn, std::string_view comand, const double plist[], int llist, int& ierflg,
             void* futil);
+// The command language, one row per command. A word selects the row whose key (the first
+// `key` characters of its name) it begins with, the longest key winning: MINO is MINOS,
+// MIN and MINI are MINIMIZE. The engine runs a row's handler; a caller that steers a fit
+// reads the rest: what to say after the command and whether the fit's results rest on it.
+using mncommand = int (*)(mnfcn fcn, std::string_view word, int llist, void* futil);
+// What follows the command at the caller's prompt.
+enum class MnReport : int {
+    none,
+    printout,      // the engine's own printout, which the user asked to see (SHOW)
+    matrix,        // the covariance status in words, then the fit's state
+    outcome,       // converged or failed in words, then the fit's state
+    new_minimum,   // the fit's state; a lower minimum found is said, with the outcome
+};
+// When the fit's results rest on the command's outcome.
+enum class MnMoves : int { never, always, when_lower };
+struct MnCommand {
+    std::string_view name;
+    std::size_t key;          // leading characters of name that select the row
+    mncommand run;            // null: a word of the caller's own, listed for its help only
+    bool minimises;           // a minimisation runs: the fit has results to write
+    MnReport report;
+    MnMoves moves;
+    bool simplex_first;       // the caller runs SIMPLEX before it, with a looser tolerance
+    bool hesse_after;         // the caller retries it once when it fails, then runs HESSE
+    std::string_view help;    // its line in the command list, empty for none
+};
+// The row a command word (upper case, no leading blank) selects; null for none.
+const MnCommand* mn_command(std::string_view word);
+// Every row, in the order of the command list.
+std::span<const MnCommand> mn_commands();
 // Best value (0 when none), EDM, UP, variable and highest parameter number, ISW(2).
 void mnstat(double& fmin, double& fedm, double& errdef, int& npari, int& nparx, int& istat);
 // Parameter iuext (external; 0 or negative: internal number -iuext). chnam is the

@@ -1,5 +1,5 @@
-// mnexcm.cpp -- the command language: one command word with its numbers, matched on its
-// first three characters, and the SET/SHOW family.
+// mnexcm.cpp -- the command language: the table of commands, one command word with its
+// numbers run by the row it selects, and the SET/SHOW family.
 
 #include <algorithm>
 #include <cctype>
@@ -37,7 +37,7 @@ void set_limits_from_args()
 
 int converged_code() { return mn_converged() ? mn_ok : mn_abnormal; }
 
-int do_migrad(mnfcn fcn, void* futil)
+int do_migrad(mnfcn fcn, std::string_view, int, void* futil)
 {
     set_limits_from_args();
     mn_migrad(fcn, futil);
@@ -45,7 +45,7 @@ int do_migrad(mnfcn fcn, void* futil)
 }
 
 // MIGRAD, and when it does not converge SIMPLEX followed by MIGRAD again.
-int do_minimize(mnfcn fcn, void* futil)
+int do_minimize(mnfcn fcn, std::string_view, int, void* futil)
 {
     set_limits_from_args();
     mn_migrad(fcn, futil);
@@ -55,14 +55,14 @@ int do_minimize(mnfcn fcn, void* futil)
     return converged_code();
 }
 
-int do_simplex(mnfcn fcn, void* futil)
+int do_simplex(mnfcn fcn, std::string_view, int, void* futil)
 {
     set_limits_from_args();
     mnsimp(fcn, futil);
     return converged_code();
 }
 
-int do_hesse(mnfcn fcn, void* futil)
+int do_hesse(mnfcn fcn, std::string_view, int, void* futil)
 {
     if (mn7npr.npar < 1) {
         mnput(" HESSE: NO VARIABLE PARAMETERS.");
@@ -78,7 +78,7 @@ int do_hesse(mnfcn fcn, void* futil)
 }
 
 // MINOS [maxcalls] [parno ...]: every variable parameter when none is named.
-int do_minos(mnfcn fcn, int llist, void* futil)
+int do_minos(mnfcn fcn, std::string_view, int llist, void* futil)
 {
     mn7min.epsi = 0.1 * mn7min.up;
     mn7min.apsi = mn7min.epsi;
@@ -93,7 +93,7 @@ int do_minos(mnfcn fcn, int llist, void* futil)
 }
 
 // MNCONTOUR par1 par2 [npts]: 20 points unless told.
-int do_mncontour(mnfcn fcn, int llist, void* futil)
+int do_mncontour(mnfcn fcn, std::string_view, int llist, void* futil)
 {
     const int npts = llist >= 3 && iword7(3) > 0 ? std::min(iword7(3), maxcpt) : 20;
     std::vector<double> xp(static_cast<std::size_t>(npts)), yp(xp.size());
@@ -108,7 +108,7 @@ int do_mncontour(mnfcn fcn, int llist, void* futil)
     return ierrf == npts ? mn_ok : mn_abnormal;
 }
 
-int do_fix(int llist)
+int do_fix(mnfcn, std::string_view, int llist, void*)
 {
     if (llist < 1) {
         mnput(" FIX: NO PARAMETER NUMBERS GIVEN.");
@@ -130,7 +130,7 @@ int do_fix(int llist)
     return code;
 }
 
-int do_release(int llist)
+int do_release(mnfcn, std::string_view, int llist, void*)
 {
     if (llist < 1) {
         mnput(" RELEASE: NO PARAMETER NUMBERS GIVEN.");
@@ -151,7 +151,7 @@ int do_release(int llist)
     return mn_ok;
 }
 
-int do_restore()
+int do_restore(mnfcn, std::string_view, int, void*)
 {
     const int code = iword7(1);
     if (code == 0) mnfree(-1);
@@ -166,7 +166,7 @@ int do_restore()
 // FCN with the flag given; its value is kept only when FCN set one. A flag above the first
 // of the caller's own means the function itself may have changed: minimum, matrix and
 // convergence are forgotten.
-int do_call(mnfcn fcn, void* futil)
+int do_call(mnfcn fcn, std::string_view, int, void* futil)
 {
     const int iflag = iword7(1);
     mninex(mn7int.x.data());
@@ -201,9 +201,107 @@ std::string upper(std::string_view s)
     return u;
 }
 
+// The other handlers in the table's shape.
+int run_clear(mnfcn, std::string_view, int, void*)
+{
+    mncler();
+    if (mn7flg.isw[isw_print] >= 1) mnput(" MINUIT MEMORY CLEARED. NO PARAMETERS NOW DEFINED.");
+    return mn_ok;
+}
+int run_contour(mnfcn fcn, std::string_view, int llist, void* futil)
+{
+    return mn_contour_map(fcn, llist, futil);
+}
+int run_end(mnfcn fcn, std::string_view, int, void* futil)
+{
+    final_call(fcn, futil);
+    return mn_end;
+}
+int run_exit(mnfcn fcn, std::string_view, int, void* futil)
+{
+    final_call(fcn, futil);
+    return mn_exit;
+}
+int run_return(mnfcn fcn, std::string_view, int, void* futil)
+{
+    final_call(fcn, futil);
+    return mn_return;
+}
+int run_improve(mnfcn fcn, std::string_view, int, void* futil) { return mn_improve(fcn, futil); }
+int run_save(mnfcn, std::string_view, int, void*)
+{
+    mnsave();
+    return mn_ok;
+}
+int run_scan(mnfcn fcn, std::string_view, int llist, void* futil)
+{
+    return mn_scan(fcn, llist, futil);
+}
+int run_seek(mnfcn fcn, std::string_view, int llist, void* futil)
+{
+    return mn_seek(fcn, llist, futil);
+}
+
+using R = MnReport;
+using M = MnMoves;
+// In the order of the command list. QUIT is the caller's: it stops before the engine sees it.
+constexpr MnCommand commands[] = {
+    // name, key, handler, minimises, report, moves, simplex first, hesse after, help
+    {"CALL", 3, do_call, false, R::none, M::never, false, false, ""},
+    {"CLEAR", 3, run_clear, false, R::none, M::never, false, false,
+     "CLEar     Reset all parameter names and values undefined"},
+    {"CONTOUR", 3, run_contour, false, R::none, M::never, false, false,
+     "CONtour   Make contour map of the user function"},
+    {"END", 3, run_end, false, R::none, M::never, false, false,
+     "EXIT/END  Finish up and stop / start over"},
+    {"EXIT", 3, run_exit, false, R::none, M::never, false, false, ""},
+    {"FIX", 3, do_fix, false, R::none, M::never, false, false,
+     "FIX       Cause parameter(s) to remain constant"},
+    {"HESSE", 3, do_hesse, false, R::matrix, M::never, false, false,
+     "HESse     Calculate the Hessian or error matrix."},
+    {"IMPROVE", 3, run_improve, true, R::new_minimum, M::always, false, false,
+     "IMPROVE   Search for a new minimum around current minimum"},
+    {"MIGRAD", 3, do_migrad, true, R::outcome, M::always, false, true,
+     "MIGrad    Minimize by the method of Migrad"},
+    {"MINIMIZE", 3, do_minimize, true, R::outcome, M::always, true, true,
+     "MINImize  MIGRAD + SIMPLEX method if Migrad fails"},
+    {"MINOS", 4, do_minos, true, R::new_minimum, M::when_lower, false, false,
+     "MINOs     Exact (non-linear) parameter error analysis"},
+    {"MNCONTOUR", 3, do_mncontour, true, R::new_minimum, M::when_lower, false, false,
+     "MNContour Calculate one MINOS function contour"},
+    {"QUIT", 4, nullptr, false, R::none, M::never, false, false,
+     "QUIT      Stop abruptly"},
+    {"RELEASE", 3, do_release, false, R::none, M::never, false, false,
+     "RELease   Make previously FIXed parameters variable again"},
+    {"RESTORE", 3, do_restore, false, R::none, M::never, false, false,
+     "REStore   Release last parameter fixed"},
+    {"RETURN", 3, run_return, false, R::none, M::never, false, false, ""},
+    {"SAVE", 3, run_save, false, R::none, M::never, false, false,
+     "SAVe      Save current parameter values on a file"},
+    {"SCAN", 3, run_scan, false, R::outcome, M::when_lower, false, false,
+     "SCAn      Scan the user function by varying parameters"},
+    {"SEEK", 3, run_seek, true, R::outcome, M::when_lower, false, false,
+     "SEEk      Minimize by the method of Monte Carlo"},
+    {"SET", 3, mn_set_show, false, R::none, M::never, false, false,
+     "SET/SHOw  Set(show) various MINUIT constants or conditions"},
+    {"SHOW", 3, mn_set_show, false, R::printout, M::never, false, false, ""},
+    {"SIMPLEX", 3, do_simplex, true, R::outcome, M::always, false, false,
+     "SIMplex   Minimize by the method of Downhill Simplex"},
+    {"STOP", 3, run_exit, false, R::none, M::never, false, false, ""},
+};
+
 }  // namespace
 
+const MnCommand* mn_command(std::string_view word)
+{
+    const MnCommand* best = nullptr;
+    for (const MnCommand& c : commands)
+        if (word.starts_with(c.name.substr(0, c.key)) && (best == nullptr || c.key > best->key))
+            best = &c;
+    return best;
+}
 
+std::span<const MnCommand> mn_commands() { return commands; }
 
 void mnexcm(mnfcn fcn, std::string_view comand, const double plist[], int llist, int& ierflg,
             void* futil)
@@ -226,32 +324,9 @@ void mnexcm(mnfcn fcn, std::string_view comand, const double plist[], int llist,
     mn7log.lphead = true;
     mn7cnv.nfcnlc = mn7cnv.nfcn;
     mn7flg.isw[isw_abnormal] = 0;
-    const std::string key = word.substr(0, 3);
-    const bool minos = word.compare(0, 4, "MINO") == 0;
-    int code = mn_unknown;
-    if (key == "MIN" && !minos) code = do_minimize(fcn, futil);
-    else if (key == "MIG") code = do_migrad(fcn, futil);
-    else if (key == "SIM") code = do_simplex(fcn, futil);
-    else if (key == "HES") code = do_hesse(fcn, futil);
-    else if (key == "SET" || key == "SHO") code = mn_set_show(fcn, word, llist, futil);
-    else if (minos) code = do_minos(fcn, llist, futil);
-    else if (key == "SAV") { mnsave(); code = mn_ok; }
-    else if (key == "SCA") code = mn_scan(fcn, llist, futil);
-    else if (key == "SEE") code = mn_seek(fcn, llist, futil);
-    else if (key == "IMP") code = mn_improve(fcn, futil);
-    else if (key == "CON") code = mn_contour_map(fcn, llist, futil);
-    else if (key == "MNC") code = do_mncontour(fcn, llist, futil);
-    else if (key == "FIX") code = do_fix(llist);
-    else if (key == "REL") code = do_release(llist);
-    else if (key == "RES") code = do_restore();
-    else if (key == "CAL") code = do_call(fcn, futil);
-    else if (key == "CLE") {
-        mncler();
-        if (mn7flg.isw[isw_print] >= 1) mnput(" MINUIT MEMORY CLEARED. NO PARAMETERS NOW DEFINED.");
-        code = mn_ok;
-    } else if (key == "END") { final_call(fcn, futil); code = mn_end; }
-    else if (key == "EXI" || key == "STO") { final_call(fcn, futil); code = mn_exit; }
-    else if (key == "RET") { final_call(fcn, futil); code = mn_return; }
+    const MnCommand* c = mn_command(word);
+    const int code =
+        c != nullptr && c->run != nullptr ? c->run(fcn, word, llist, futil) : mn_unknown;
     if (code == mn_unknown) mnput(MnLine().a(" UNKNOWN COMMAND IGNORED:").a(word));
     mn7flg.isw[isw_abnormal] = (code == mn_abnormal) ? 1 : 0;
     ierflg = code;
