@@ -3,6 +3,7 @@
 
 #include "vulfit.h"
 
+#include <array>
 #include <cerrno>
 #include <clocale>
 #include <cstring>
@@ -80,6 +81,34 @@ int hesse_outcome(int code, int istat, bool own)
     else if (istat == 2) say(" Covariance matrix was forced positive-definite.");
     else if (istat <= 1) return mn_abnormal;
     return code;
+}
+
+// A plot looks at the fit and changes nothing of it, yet the engine forgets its minimum
+// after every call of the program's own from CHange on. What the minimum left (its value,
+// matrix status, convergence, MINOS errors) is kept over a plot and put back when the
+// parameters stand where they stood; had they moved, the minimum would be another one.
+struct KeptMinimum {
+    Mn7min min;
+    Mn7err err;
+    std::array<int, 8> isw{};
+    bool lnewmn = false;
+    FText<10> cstatu;
+    decltype(mn7ext.u) u{};
+};
+
+KeptMinimum keep_minimum()
+{
+    return {mn7min, mn7err, mn7flg.isw, mn7log.lnewmn, mn7tit.cstatu, mn7ext.u};
+}
+
+void restore_unmoved(const KeptMinimum& k)
+{
+    if (mn7ext.u != k.u) return;
+    mn7min = k.min;
+    mn7err = k.err;
+    mn7flg.isw = k.isw;
+    mn7log.lnewmn = k.lnewmn;
+    mn7tit.cstatu = k.cstatu;
 }
 
 void program_help()
@@ -254,6 +283,17 @@ void say_outcome(int code, const Before& before, bool hesse_failed)
     }
 }
 
+// The command itself; over a plot, what the minimum left is kept (above).
+int run_keeping_minimum(mnfcn fcn, const Line& line)
+{
+    const bool plot = line.word == "CALL" && line.args[0] == double(flag_plot);
+    const KeptMinimum kept = plot ? keep_minimum() : KeptMinimum{};
+    int code = 0;
+    run(fcn, line.word, line.args, line.n, code);
+    if (plot) restore_unmoved(kept);
+    return code;
+}
+
 void refuse(int code)
 {
     const bool unreadable = code == mn_unreadable;
@@ -279,8 +319,7 @@ int minuit_step(mnfcn fcn, Line& line, const Before& before, bool report)
     const MnCommand* row = mn_command(line.word);
     const MnCommand& cmd = row != nullptr ? *row : none;
     if (cmd.simplex_first) simplex_first(fcn, line);
-    int code = 0;
-    run(fcn, line.word, line.args, line.n, code);
+    int code = run_keeping_minimum(fcn, line);
     const bool refused = code == mn_unreadable || code == mn_unknown;
     minimised = minimised || (cmd.minimises && !refused);
     if (code == mn_exit) {
