@@ -350,5 +350,6 @@ void mnhess(mnfcn fcn, void* futil)
     mn7min.edm = mn_edm_of(mn7der.grd.data());
     mninex(mn7int.x.data());
     mnwerr();
-    if (ifail == 0 && mn7flg.isw[isw_print] >= 2) mnput(" COVARIANCE MATRIX CALCULATED SUCCESSFULLY");
+    if (ifail == 0 && mn7flg.isw[isw_print] >= 2)
+        mnput(" COVARIANCE MATRIX CALCULATED SUCCESSFULLY");
 }

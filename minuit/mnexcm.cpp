@@ -577,8 +577,9 @@ int mn_set_show(mnfcn fcn, std::string_view word, int llist, void* futil)
     case Key::err: mnput(MnLine().a(" ERRORS CORRESPOND TO FUNCTION CHANGE OF").g(mn7min.up, 13, 5)); break;
     case Key::gra:
     case Key::nog:
-        mnput(mn7flg.isw[isw_gradient] == 1 ? "      GRAD IS SET.  USER COMPUTES DERIVATIVES IN FCN."
-                                 : "    NOGRAD IS SET.  DERIVATIVES NOT COMPUTED IN FCN.");
+        mnput(mn7flg.isw[isw_gradient] == 1
+                  ? "      GRAD IS SET.  USER COMPUTES DERIVATIVES IN FCN."
+                  : "    NOGRAD IS SET.  DERIVATIVES NOT COMPUTED IN FCN.");
         break;
     case Key::war:
     case Key::now: mn_show_messages(1); break;
@@ -594,7 +595,8 @@ int mn_set_show(mnfcn fcn, std::string_view word, int llist, void* futil)
     case Key::eps: mnput(MnLine().a(" FLOATING-POINT NUMBERS ASSUMED ACCURATE TO").e(mn7cns.epsmac, 10, 3)); break;
     case Key::bat:
     case Key::inte:
-        mnput(mn7flg.isw[isw_interactive] == 1 ? " INTERACTIVE MODE IS SET." : " BATCH MODE IS SET.");
+        mnput(mn7flg.isw[isw_interactive] == 1 ? " INTERACTIVE MODE IS SET."
+                                               : " BATCH MODE IS SET.");
         break;
     case Key::ver: mnput(MnLine().a(" THIS IS MINUIT VERSION:").a(mn7tit.cvrsn.trimmed())); break;
     case Key::deb:

@@ -51,7 +51,7 @@ void mninit(int ird, int iwr, int isav)
     mn7wri.icirc = {};
     mn7flg.isw = {};
     mn7flg.idbg = {};
-    mn7flg.isw[isw_print] = 1;                    // print level 1
+    mn7flg.isw[isw_print] = 1;
     mn7flg.isw[isw_interactive] = ::isatty(0) ? 1 : 0;  // interactive when input is a terminal
     mn7flg.icomnd = 0;
     mn7log.lwarn = true;
@@ -96,7 +96,7 @@ void mnrset(int iopt)
     mn_drop_minos();
     for (int i = 1; i <= mni; ++i) mn7err.globcc[i] = 0;
     mn7log.lnewmn = false;
-    mn7flg.isw[isw_convergence] = conv_undecided;                    // no minimum, so nothing converged
+    mn7flg.isw[isw_convergence] = conv_undecided;  // no minimum, so nothing converged
     if (iopt >= 1) {
         mn7flg.isw[isw_call_limit] = 0;
         mn7flg.isw[isw_covariance] = cov_none;

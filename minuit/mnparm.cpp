@@ -256,7 +256,8 @@ void mnfixp(int iint, int& ierr)
     const double vkk = vhmat_at(iint, iint);
     double dxdi = 1;
     mndxdi(mn7int.x[iint], iint, dxdi);
-    mn7fx2.dirins[f] = (mn7flg.isw[isw_covariance] >= cov_approximate && vkk > 0) ? std::sqrt(vkk * mn7min.up)
+    const bool matrix = mn7flg.isw[isw_covariance] >= cov_approximate;
+    mn7fx2.dirins[f] = (matrix && vkk > 0) ? std::sqrt(vkk * mn7min.up)
                      : (dxdi > 0 ? mn7err.werr[iint] / dxdi : mn7int.dirin[iint]);
     mn7fx3.grds[f] = mn7der.grd[iint];
     mn7fx3.g2s[f] = mn7der.g2[iint];

@@ -83,8 +83,8 @@ void mnprin(int inkode, double fval)
     l2.x(21).a("EDM=");
     if (mn7min.edm == mn7cns.bigedm) l2.a("  unknown ");
     else l2.e(mn7min.edm, 10, 2);
-    l2.a("    STRATEGY=").i(mn7cnv.istrat, 2).x(6).a(mn7tit.covmes[std::clamp(mn7flg.isw[isw_covariance], 0, 3)]
-                                                  .trimmed());
+    const int cov = std::clamp(mn7flg.isw[isw_covariance], 0, 3);
+    l2.a("    STRATEGY=").i(mn7cnv.istrat, 2).x(6).a(mn7tit.covmes[cov].trimmed());
     mnput(l2);
     if (ikode == 0) return;
 

@@ -238,7 +238,8 @@ int mn_improve(mnfcn fcn, void* futil)
     mn7tit.cfrom = "IMPROVE ";
     mn7cnv.nfcnfr = nfcn0;
     if (!found) {
-        if (mn7flg.isw[isw_print] >= 0) mnput(" IMPROVE HAS RETURNED TO REGION OF ORIGINAL MINIMUM");
+        if (mn7flg.isw[isw_print] >= 0)
+            mnput(" IMPROVE HAS RETURNED TO REGION OF ORIGINAL MINIMUM");
         mn7tit.cstatu = "UNCHANGED ";
         if (mn7flg.isw[isw_print] >= 0) mnprin(5, mn7min.amin);
         return mn_ok;

@@ -285,7 +285,8 @@ Lbl step_f(Migr& mg)
         return Lbl::V;
     }
     if (mn7cnv.istrat <= 0) {
-        if (mn7flg.isw[isw_print] >= 0) mnput(" MIGRAD FAILS WITH STRATEGY=0.   WILL TRY WITH STRATEGY=1.");
+        if (mn7flg.isw[isw_print] >= 0)
+            mnput(" MIGRAD FAILS WITH STRATEGY=0.   WILL TRY WITH STRATEGY=1.");
         mn7cnv.istrat = 1;
     }
     return Lbl::R;
@@ -306,7 +307,8 @@ Lbl step_v(Migr& mg, mnfcn fcn, void* futil)
         mnput(" MIGRAD MINIMIZATION HAS CONVERGED.");
     }
     const int istrat = mn7cnv.istrat;
-    if (mn7cnv.itaur == 0 && (istrat >= 2 || (istrat == 1 && mn7flg.isw[isw_covariance] < cov_accurate))) {
+    const bool accurate = mn7flg.isw[isw_covariance] >= cov_accurate;
+    if (mn7cnv.itaur == 0 && (istrat >= 2 || (istrat == 1 && !accurate))) {
         if (mn7flg.isw[isw_print] >= 0) {
             mnput("");
             mnput(" MIGRAD WILL VERIFY CONVERGENCE AND ERROR MATRIX.");

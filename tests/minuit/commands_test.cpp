@@ -280,7 +280,7 @@ TEST_F(Commands, SetLimitsOnOneOrAll)
         << out_from(m);
     EXPECT_EQ(mn7inx.nvarl[2], 4);
     EXPECT_EQ(mn7ext.alim[2], -3);
-    EXPECT_EQ(mn7flg.isw[isw_covariance], cov_none);                          // the matrix no longer applies
+    EXPECT_EQ(mn7flg.isw[isw_covariance], cov_none);  // the matrix no longer applies
     EXPECT_NEAR(value(2), -1, 1e-3);                      // value kept
     EXPECT_EQ(command(quad, "MIGRAD"), 0);
     EXPECT_NEAR(value(2), -1, 2e-3);
