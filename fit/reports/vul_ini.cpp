@@ -19,6 +19,7 @@
 #include "fit_records.h"
 #include "fit_theory.h"
 #include "numtext.h"
+#include "spec_kinds.h"
 #include "vul_prt.h"
 
 namespace {
@@ -334,11 +335,11 @@ void spect_keywords(Writer& w, int j)
     const Arr2<int, n_ifit, max_spectra_arrays>& f = i_fit_ctl.i_fit;
     const Arr2<float, n_rfit, max_spectra_arrays>& r = r_fit_ctl.r_fit;
     auto v_text = [](float x) { return std::string(realtoch_v(x, 10, 6).trimmed()); };
-    if (f(1, j) == 4)
+    if (spec_kind(f(ifit_type, j)).rotating)
         w("('SPEC_TYP ',I2,:,',',:,'  FRQRRF=',A,',  TBINRRF=',A)",
-          {f(1, j), v_text(r(13, j)), v_text(r(14, j))});
+          {f(ifit_type, j), v_text(r(13, j)), v_text(r(14, j))});
     else
-        w("('SPEC_TYP ',I2,:,',',:,'  FRQRRF=',A,',  TBINRRF=',A)", {f(1, j)});
+        w("('SPEC_TYP ',I2,:,',',:,'  FRQRRF=',A,',  TBINRRF=',A)", {f(ifit_type, j)});
     keyword_line(w, "('HIST_# ',I3,',',I3,',',I3,',',I3)", {f(3, j), f(4, j), f(5, j), f(6, j)});
     if (f(2, j) != 0) keyword_line(w, "('INVERT ',I2)", {f(2, j)});
     auto any = [&](int from, int to) {
@@ -380,14 +381,14 @@ void spectrum_block(Writer& w, ExprFeed& feed)
         const int* sp = fitpar.ifitsp.col(j);
         w("('SPECTRUM ',I5,9(',',I5))",
           {sp[0], sp[1], sp[2], sp[3], sp[4], sp[5], sp[6], sp[7], sp[8], sp[9]});
-        if (i_fit_ctl.i_fit(ifit_type, j) <= 0)
+        if (spec_kind(i_fit_ctl.i_fit(ifit_type, j)).build == SpecBuild::raw)
             w("('!          Norm  Bkgd  RPha  RAsy  L/T0',8X,'5x[indirect]')");
         else
             w("('!         Alpha  Beta  RPha  RAsy  L/T0',8X,'5x[indirect]')");
         expression_lines(w, feed, sp);
         w.line(answer_text(significant(filenames.namedf(j).full())));
         spect_keywords(w, j);
-        j += i_fit_ctl.i_fit(ifit_type, j) == 4 ? 2 : 1;  // the imaginary half is not asked for
+        j += spec_step(i_fit_ctl.i_fit(ifit_type, j));  // the imaginary half is not asked for
     }
 }
 
