@@ -48,17 +48,17 @@ std::string micro_text(std::string_view before, std::string_view after)
 void spectrum_lines(int lun, int npx, const ParVals& v, const SpecKind& kind)
 {
     const Vulmapi& m = vulmapi;
-    const bool raw = kind.counts;
+    const bool counts = kind.counts;
     // Of the Bkgd and Beta pairs only the one this mapping set is current.
-    const int bkgd = raw && m.firstraw != 0 ? m.jbkgd : 0;
-    const int beta = !raw && m.firstraw == 0 ? m.jbeta : 0;
+    const int bkgd = counts && m.firstraw != 0 ? m.jbkgd : 0;
+    const int beta = !counts && m.firstraw == 0 ? m.jbeta : 0;
     put_lines(lun, npx, v, {
         {m.klt0 > 0 ? m.jlt0 : 0, "Tau", micro_text("Muon Lifetime (", "s) "), " ", 0},
         {m.klt0 < 0 ? m.jlt0 : 0, "dT0", "Shift of t=0 (microsec)", " ", 0},
-        {m.knorm != 0 && !raw ? m.jnorm : 0, "Alp", "Alpha (rel N for Asy)", " ", 0},
-        {m.knorm != 0 && raw && (m.knorm > 0 || m.jnorm == m.firstraw) ? m.jnorm : 0, "N",
+        {m.knorm != 0 && !counts ? m.jnorm : 0, "Alp", "Alpha (rel N for Asy)", " ", 0},
+        {m.knorm != 0 && counts && (m.knorm > 0 || m.jnorm == m.firstraw) ? m.jnorm : 0, "N",
          "Norm;  Counts/ns at t=0", " ", 0},
-        {m.knorm < 0 && raw && m.jnorm != m.firstraw ? m.jnorm : 0, "RN",
+        {m.knorm < 0 && counts && m.jnorm != m.firstraw ? m.jnorm : 0, "RN",
          "Relative Normalization", "*", m.firstraw},
         {bkgd, "B", "Fractional background", " ", 0},
         {beta, "RA", "Beta (Asy ratio in Spec)", " ", 0},
