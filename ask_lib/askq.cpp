@@ -143,6 +143,15 @@ int free_unit_down()
     return std::max(fio_free_unit(82, 1), 0);
 }
 
+// Every field of the question is a text (S or A): an answer there may be any text.
+bool texts_only(std::span<const Val> v)
+{
+    return std::all_of(v.begin(), v.end(), [](const Val& f) {
+        const char letter = f.type.empty() ? ' ' : f.type.back();
+        return letter == 'S' || letter == 's' || letter == 'A' || letter == 'a';
+    });
+}
+
 }  // namespace
 
 std::string_view ask_trim(std::span<char> f)
@@ -179,7 +188,7 @@ void baseask(std::string_view prompt, std::span<const Val> v, AskForm form, int*
             continue;
         }
         st.batch = loc_batch();
-        if (line_command()) continue;
+        if (line_command(texts_only(v))) continue;
         parse({st.line.data(), st.line.size()});
         int error = 0;
         for (const Val& f : v) {

@@ -56,7 +56,10 @@ std::string line_name(int a, int b);    // a file name there: trailing blanks dr
 int line_last();
 
 // ---- Answer sources (askq.cpp) ----------------------------------------------------------
-bool line_command();                    // linecmd.cpp: true when the line was a command
+// linecmd.cpp: true when the line was a command. At a question for texts only, a backslash
+// line is a command only in a command's complete form, so that a text may begin with an
+// escape of the plot texts ("\ga\u2\d Asymmetry").
+bool line_command(bool text_answer = false);
 // Opens name as the new innermost indirect file; shown is the name its message gives.
 void open_indirect(std::string_view name, std::string_view shown, bool programmatic);
 void close_level();                     // closes the innermost indirect file

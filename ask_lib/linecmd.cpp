@@ -304,14 +304,32 @@ bool backslash_command(bool at_calc)
     return false;
 }
 
-bool line_command()
+// The line is a backslash command as a command is written whole: a letter with its one
+// character (\D, \G and their removals), a bare letter, or a letter that takes the rest of
+// the line (\=, \T, \H, \L). Anything longer or unknown is not.
+bool complete_backslash_command()
+{
+    const bool minus = at(2) == '-';
+    const int base = minus ? 3 : 2;   // position of the letter
+    const char letter = upper(at(base));
+    const int n = line_last();
+    if (letter == 'D' || letter == 'G') return n == base + 1;
+    if (!minus && std::string_view("=THL").find(letter) != std::string_view::npos) return true;
+    const std::string_view bare = minus ? "EN@I" : "CEN@";
+    return bare.find(letter) != std::string_view::npos && n == base;
+}
+
+bool line_command(bool text_answer)
 {
     switch (at(1)) {
     case '@': at_command(); return true;
     case '!': return true;
     case '"': message_line(); return true;
     case '$': shell_line(); return true;
-    case '\\': backslash_command(false); return true;
+    case '\\':
+        if (text_answer && !complete_backslash_command()) return false;
+        backslash_command(false);
+        return true;
     case '?':
         if (at(2) != '?') return false;
         help_line(" ", 3);

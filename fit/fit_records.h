@@ -115,6 +115,8 @@ struct IFitCtl {
     int nspec = 0;                                        // fitted spectra 0..99; 0 at each set-up
     FArray<int, 0, 99> i_loc_0;                           // (j): packed points before spectrum j+1
     Arr2<int, n_ifit, max_spectra_arrays> i_fit;          // (1..26 settings, 30 bin count; spec)
+    Arr2<int, 2, max_spectra_arrays> bkgd_bins;           // (1 first, 2 last raw background bin
+                                                          // subtracted, 0 when none; spec)
 };
 inline IFitCtl i_fit_ctl;
 

@@ -120,6 +120,13 @@ struct Spectimes {
 };
 inline Spectimes spectimes;
 
+// The raw bins whose mean the finished spectrum had subtracted as its t < 0 background, of
+// its first histogram; 0, 0 when none was (raw counts).
+struct Spectbkgd {
+    int first = 0, last = 0;
+};
+inline Spectbkgd spectbkgd;
+
 // Column `to` of both settings arrays becomes a copy of column `from`.
 inline void copy_spect_column(int from, int to)
 {

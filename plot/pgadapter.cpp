@@ -16,6 +16,7 @@
 #include <initializer_list>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "askq.h"
 #include "fio.h"
@@ -24,8 +25,13 @@ namespace {
 
 float pen_x = 0.0f, pen_y = 0.0f;   // the pen, kept here: the backend forgets it
 float win[4] = {0.0f, 1.0f, 0.0f, 1.0f};   // the world window last set: x1, x2, y1, y2
-bool window_at_terminal = false;   // the open device is a window, a person at the keyboard
-bool page_shown = false;           // a plot was sent to the open device
+int open_id = 0;                   // the device open now; 0: none
+bool open_is_window = false;       // it is a window on the screen
+// The backend takes its window off the screen when the device closes, so a plot would be
+// gone (or a black window left) the moment it was drawn. A window is therefore kept open
+// after its drawing, showing the plot, and the next drawing on a window draws a new page in
+// it; it goes with the process.
+int held_window = 0;
 
 // One argument of a traced call: a number, or a text shown in quotes.
 struct Arg {
@@ -79,6 +85,16 @@ std::string default_device()
     return "/null";
 }
 
+// A device name of the window type ("/xw", any case, after an optional prefix).
+bool is_window_name(std::string_view dev)
+{
+    const auto slash = dev.rfind('/');
+    if (slash == std::string_view::npos) return false;
+    std::string type(trimmed(dev.substr(slash + 1)));
+    for (char& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return type == "xw";
+}
+
 }  // namespace
 
 bool pg_default_draws_nothing() { return default_device() == "/null"; }
@@ -117,6 +133,7 @@ struct PlotFile {
     std::string_view trailer;   // how a complete file ends
 };
 PlotFile plot_file;
+PgLost open_lost;   // the plot file the last open could not begin
 
 // The name the backend gives the file of "prefix/type": the prefix, with the extension
 // added unless it holds it somewhere (in any case); "giza" for an empty prefix.
@@ -148,6 +165,7 @@ std::string plot_file_open(const std::string& dev)
         fio_flush_all();
         fio_write(fio_stdout, "(' Cannot write the plot file ',A,' (',A,')')",
                   {plot_file.file, std::strerror(err)});
+        open_lost = {plot_file.file, std::strerror(err)};
         plot_file = PlotFile{};
         return {};
     }
@@ -232,48 +250,40 @@ constexpr Glyph glyphs[] = {
 };
 
 // A letter with an accent has no form in the backend, and its combining accents draw as
-// blanks: the accent is set first, small and raised (lowered for the cedilla) after as
-// many small blanks as raises, which puts it near the middle of the letter; the backend's
-// backspaces (one a character, blanks included) then bring the pen back to where the
-// accent started, and the letter is set there at full size, so that the text after it
-// goes on as after the letter alone.
+// blanks; composing them with its raise and backspace escapes put the mark inside the
+// letter, beside it or not at all, as the widths of the letter and the mark would have it.
+// So the text goes to the backend with the bare letter, and each mark is drawn afterwards
+// on its own, centred over the letter's advance and set above its top (below its foot for
+// the cedilla) by the measured heights of the backend's letters, in character heights.
 struct Accent {
-    char key;                   // as in accent_keys below
-    std::string_view lower, upper;  // the mark over a small and a capital letter
-    int marks;                  // characters in the mark
-    int raise_lower, raise_upper;   // raises (below 0: lowerings) of the mark
+    char key;                 // as in accent_keys below
+    std::string_view mark;    // the mark's text
+    float ink_bottom;         // lowest ink of the mark above its baseline
 };
 constexpr Accent accents[] = {
-    {'`', "`", "`", 1, 1, 2},
-    {'\'', "\\(2216)", "\\(2216)", 1, 1, 2},
-    {'^', "\\^", "\\^", 1, 1, 2},
-    {'~', "~", "~", 1, 2, 2},
-    {':', "..", "\\(0229)\\(0229)", 2, 2, 2},
-    {'o', "\\(2218)", "\\(2218)", 1, 1, 2},
-    {',', ",", ",", 1, -1, -1},
+    {'`', "`", 0.76f},      {'\'', "\\(2216)", 0.67f}, {'^', "\\^", 0.45f},
+    {'~', "~", 0.31f},      {':', "..", 0.0f},          {'o', "\\(2218)", 0.59f},
+    {',', ",", 0.0f},
 };
+constexpr float small_top = 0.68f, capital_top = 0.99f;   // the letters' tops
+constexpr float mark_gap = 0.1f;                          // between letter and mark
 // The Latin-1 letters from U+00C0 (capitals) and U+00E0 (small ones, y for U+00FF): the
 // letter and its accent key; a blank for a character without one.
 constexpr std::string_view accent_bases = "AAAAAA CEEEEIIII NOOOOO  UUUUY  ";
 constexpr std::string_view accent_keys = "`'^~:o ,`'^:`'^: ~`'^~:  `'^:'  ";
 
-std::string accented(char letter, char key)
+// A mark to draw over the text given to the backend: its letter starts at byte `at`.
+struct Mark {
+    std::size_t at;
+    char letter;
+    const Accent* accent;
+};
+
+const Accent* accent_of(char key)
 {
-    for (const Accent& a : accents) {
-        if (a.key != key) continue;
-        const bool small = std::islower(static_cast<unsigned char>(letter)) != 0;
-        const int r = small ? a.raise_lower : a.raise_upper;
-        const std::string up(r > 0 ? "\\u" : "\\d"), down(r > 0 ? "\\d" : "\\u");
-        const int n = std::abs(r);
-        std::string out;
-        for (int k = 0; k < n; ++k) out += up;
-        out.append(static_cast<std::size_t>(n), ' ');
-        out += small ? a.lower : a.upper;
-        for (int k = 0; k < n + a.marks; ++k) out += "\\b";
-        for (int k = 0; k < n; ++k) out += down;
-        return out + letter;
-    }
-    return "?";
+    for (const Accent& a : accents)
+        if (a.key == key) return &a;
+    return nullptr;
 }
 
 // What the backend is given for character c; "?" for one it has no form for, so the place
@@ -287,15 +297,24 @@ std::string glyph_of(char32_t c)
                static_cast<char>(std::tolower(static_cast<unsigned char>(greek_keys[c - 0x03B1])));
     for (const Glyph& g : glyphs)
         if (g.c == c) return std::string(g.text);
-    if (c == 0x00FF) return accented('y', ':');
-    if (c >= 0x00C0 && c <= 0x00FE) {
-        const std::size_t k = (c - 0x00C0) % 0x20;
-        const char base = accent_bases[k];
-        if (base != ' ')
-            return accented(c >= 0x00E0 ? static_cast<char>(std::tolower(base)) : base,
-                            accent_keys[k]);
-    }
     return "?";
+}
+
+// The bare letter of an accented Latin-1 letter and its accent; false for other characters.
+bool accented_letter(char32_t c, char& letter, const Accent*& accent)
+{
+    if (c == 0x00FF) {
+        letter = 'y';
+        accent = accent_of(':');
+        return true;
+    }
+    if (c < 0x00C0 || c > 0x00FE) return false;
+    const std::size_t k = (c - 0x00C0) % 0x20;
+    const char base = accent_bases[k];
+    if (base == ' ') return false;
+    letter = c >= 0x00E0 ? static_cast<char>(std::tolower(static_cast<unsigned char>(base))) : base;
+    accent = accent_of(accent_keys[k]);
+    return accent != nullptr;
 }
 
 bool ascii(char b) { return static_cast<unsigned char>(b) - 1u < 0x7Fu; }   // and not NUL
@@ -318,31 +337,58 @@ char32_t next_char(std::string_view t, std::size_t& i)
 // The backend also reads "_", "^", "{" and "}" as sub- and superscript markup, which the
 // texts never mean: each goes with its backslash, drawn as itself. An escape written in a
 // text (a backslash and the character after it) goes as written.
-std::string backend_text(std::string_view s)
+// The marks of accented letters are left out of the text and listed in marks, when given.
+std::string backend_text(std::string_view s, std::vector<Mark>* marks = nullptr)
 {
     const std::string utf8 = fio_utf8(s, fio_made_in());
     std::string out;
+    char letter = ' ';
+    const Accent* accent = nullptr;
     for (std::size_t i = 0; i < utf8.size();) {
         const char32_t c = next_char(utf8, i);
         if (c == 0) out += ' ';   // would end the C string
         else if (c == '\\' && i < utf8.size() && ascii(utf8[i])) out += {'\\', utf8[i++]};
         else if (c == '_' || c == '^' || c == '{' || c == '}') out += {'\\', char(c)};
         else if (c < 0x80) out += static_cast<char>(c);
-        else out += glyph_of(c);
+        else if (accented_letter(c, letter, accent)) {
+            if (marks != nullptr) marks->push_back({out.size(), letter, accent});
+            out += letter;
+        } else {
+            out += glyph_of(c);
+        }
     }
     return out;
 }
 
-// Keeps a window's plot on the screen until the user has seen it. The backend's own prompt
-// reads a single byte, so the rest of the typed line became the next answer: the whole
-// line is taken here, a byte at a time straight from the descriptor the line editor reads,
-// so that lines typed ahead after it stay for the questions that follow.
-void wait_for_return()
+// Length of a text in inches at the current height (from the backend's normalised length:
+// its world and inch lengths are wrong).
+float text_len(const std::string& t)
 {
-    fio_write(fio_stdout, "(' Press RETURN for next page: ',$)");
-    fio_flush_all();
-    std::string line;
-    fio_read_line(fio_stdin, line);
+    float xl = 0.0f, yl = 0.0f, x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f;
+    cpglen(0, t.c_str(), &xl, &yl);
+    cpgqvsz(1, &x1, &x2, &y1, &y2);
+    return xl * (x2 - x1);
+}
+
+// The marks of a text the backend drew with its start of baseline at (x, y) in a window of
+// inches, at angle degrees: each centred over its letter's advance, above it (the cedilla
+// at its foot), in the colour and height of the text.
+void draw_marks(const std::string& text, const std::vector<Mark>& marks, float x, float y,
+                float angle, float ch)
+{
+    const float a = angle * 3.14159265f / 180.0f, cs = std::cos(a), sn = std::sin(a);
+    for (const Mark& m : marks) {
+        const float along = text_len(text.substr(0, m.at)) + 0.5f * text_len(std::string(1, m.letter));
+        // An i's own dot reaches as high as a capital.
+        const bool capital = std::isupper(static_cast<unsigned char>(m.letter)) != 0 ||
+                             m.letter == 'i';
+        const float up = m.accent->key == ','
+                             ? 0.0f
+                             : ((capital ? capital_top : small_top) + mark_gap -
+                                m.accent->ink_bottom) * ch;
+        cpgptxt(x + along * cs - up * sn, y + along * sn + up * cs, angle, 0.5f,
+                std::string(m.accent->mark).c_str());
+    }
 }
 
 // A window edge as the backend takes it, in single precision: held at the largest float
@@ -487,10 +533,18 @@ void reversed_axis(bool yaxis, std::string_view opt, float tick)
 
 int pg_open(std::string_view device)
 {
+    open_lost = PgLost{};
     std::string dev = trimmed(device);
     if (dev.empty()) dev = default_device();
     trace("pgopen", {std::string_view(dev)});
     if (dev.front() == '?') return 0;   // the backend would prompt, for ever at end of input
+    if (held_window > 0 && is_window_name(dev)) {
+        cpgslct(held_window);
+        cpgpage();
+        open_id = held_window;
+        open_is_window = true;
+        return open_id;
+    }
     const std::string to_backend = plot_file_open(dev);
     if (to_backend.empty()) return 0;
     fio_flush_all();
@@ -503,13 +557,14 @@ int pg_open(std::string_view device)
         cpgpap(pg_test_paper_width, 0.75f);
         cpgpage();
     }
-    // The backend would ask for RETURN at a window's close by itself (see pg_clos).
+    // The backend would ask for RETURN before each new page and at a window's close.
     cpgask(0);
-    // After ^D at a terminal no one answers any more, as at the end of a script.
-    window_at_terminal = !ask_unattended() && qinf("HARDCOPY") == "NO";
-    page_shown = false;
+    open_id = id;
+    open_is_window = qinf("HARDCOPY") == "NO";
     return id;
 }
+
+PgLost pg_open_lost() { return open_lost; }
 
 void pg_ldev()
 {
@@ -519,13 +574,18 @@ void pg_ldev()
     std::fflush(stdout);
 }
 
-// A plot on a window waits for RETURN before the window goes, when someone is there to
-// press it; in batch it would take a line of the answers.
-PgLost pg_clos(bool page_prompt, bool keep_file)
+PgLost pg_clos(bool keep_file)
 {
     trace("pgclos");
-    if (page_prompt && window_at_terminal && page_shown) wait_for_return();
-    window_at_terminal = page_shown = false;
+    const bool window = open_is_window;
+    open_is_window = false;
+    if (window && (keep_file || open_id == held_window)) {
+        cpgupdt();   // the plot stays on the screen; the window waits for the next one
+        held_window = open_id;
+        open_id = 0;
+        return {};
+    }
+    open_id = 0;
     cpgclos();
     fio_flush_all();
     return plot_file_close(keep_file);
@@ -533,12 +593,7 @@ PgLost pg_clos(bool page_prompt, bool keep_file)
 
 void pg_bbuf() { trace("pgbbuf"); cpgbbuf(); }
 
-void pg_ebuf()
-{
-    trace("pgebuf");
-    cpgebuf();
-    page_shown = true;
-}
+void pg_ebuf() { trace("pgebuf"); cpgebuf(); }
 
 void pg_qvsz(float& x1, float& x2, float& y1, float& y2)
 {
@@ -569,13 +624,7 @@ float pg_qcs_inches()
 
 // The length of a text at the current character height, in inches, from the backend's
 // normalised length (its inches are wrong, as for pg_qcs_inches).
-float pg_len_inches(std::string_view text)
-{
-    float xl = 0.0f, yl = 0.0f, x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f;
-    cpglen(0, backend_text(text).c_str(), &xl, &yl);
-    cpgqvsz(1, &x1, &x2, &y1, &y2);
-    return xl * (x2 - x1);
-}
+float pg_len_inches(std::string_view text) { return text_len(backend_text(text)); }
 
 void pg_qvp_inches(float& x1, float& x2, float& y1, float& y2)
 {
@@ -586,6 +635,85 @@ void pg_qvp_inches(float& x1, float& x2, float& y1, float& y2)
     x2 = v[1] * (s[1] - s[0]);
     y1 = v[2] * (s[3] - s[2]);
     y2 = v[3] * (s[3] - s[2]);
+}
+
+namespace {
+
+// A window of inches over the viewport, for measuring and placing texts where the backend's
+// own inches are wrong, with clipping off (the backend clips a text at a point to the
+// viewport, and a label's marks lie outside it); restore_window sets back the window last
+// set and then the clipping (which the backend keeps in the window's coordinates).
+struct InchView {
+    float vx1 = 0.0f, vy1 = 0.0f;   // the viewport's corner on the view surface
+    float w = 1.0f, h = 1.0f;       // its size
+    float ch = 0.0f;                // the character height
+    int clip = 1;                   // the clipping to set back
+    float vp[4] = {};               // the viewport, normalised, to set back with it
+};
+
+InchView inch_window()
+{
+    InchView v;
+    float vx2 = 0.0f, vy2 = 0.0f, xch = 0.0f, ych = 0.0f, sx[2] = {}, sy[2] = {};
+    pg_qvp_inches(v.vx1, vx2, v.vy1, vy2);
+    v.w = vx2 - v.vx1;
+    v.h = vy2 - v.vy1;
+    cpgqcs(0, &xch, &ych);
+    cpgqvsz(1, &sx[0], &sx[1], &sy[0], &sy[1]);
+    v.ch = ych * (sy[1] - sy[0]);
+    cpgqclp(&v.clip);
+    cpgqvp(0, &v.vp[0], &v.vp[1], &v.vp[2], &v.vp[3]);
+    cpgsclp(0);
+    cpgswin(0.0f, v.w, 0.0f, v.h);
+    return v;
+}
+
+void restore_window(const InchView& v)
+{
+    cpgsclp(v.clip);
+    cpgsvp(v.vp[0], v.vp[1], v.vp[2], v.vp[3]);   // the backend clips anew from here
+    cpgswin(win[0], win[1], win[2], win[3]);
+}
+
+// Where the backend puts a text of pg_mtxt, in the inch window: the point of its baseline
+// at coord, and its angle.
+void mtxt_anchor(const char* side, float disp, float coord, const InchView& v, float& x,
+                 float& y, float& angle)
+{
+    x = coord * v.w, y = -disp * v.ch, angle = 0.0f;
+    const char s = static_cast<char>(std::toupper(static_cast<unsigned char>(side[0])));
+    if (s == 'L') x = -disp * v.ch, y = coord * v.h, angle = 90.0f;
+    else if (s == 'T') y = v.h + (disp - 0.5f) * v.ch;   // the backend centres it there
+    else if (s == 'R') x = v.w + disp * v.ch, y = coord * v.h, angle = 90.0f;
+}
+
+// The marks of text t (made by backend_text), set after the backend drew it at (x, y) of the
+// inch window with its justification fjust.
+void marks_at(const std::string& t, const std::vector<Mark>& marks, float x, float y,
+              float angle, float fjust, float ch)
+{
+    const float a = angle * 3.14159265f / 180.0f, len = fjust * text_len(t);
+    draw_marks(t, marks, x - len * std::cos(a), y - len * std::sin(a), angle, ch);
+}
+
+}  // namespace
+
+// The backend's box ends at the baseline, while its tails (of g, p, y and the micro sign)
+// reach below it by about a quarter of the character height: added on the side the
+// text's foot points to.
+void pg_mtxt_box_inches(const char* side, float disp, float coord, float fjust,
+                        std::string_view text, float& x1, float& x2, float& y1, float& y2)
+{
+    const InchView v = inch_window();
+    float x = 0.0f, y = 0.0f, angle = 0.0f, bx[4] = {}, by[4] = {};
+    mtxt_anchor(side, disp, coord, v, x, y, angle);
+    cpgqtxt(x, y, angle, fjust, backend_text(text).c_str(), bx, by);
+    restore_window(v);
+    const float tail = 0.3f * v.ch;
+    x1 = v.vx1 + *std::min_element(bx, bx + 4);
+    x2 = v.vx1 + std::max(*std::max_element(bx, bx + 4), angle == 0.0f ? -1e30f : x + tail);
+    y1 = v.vy1 + std::min(*std::min_element(by, by + 4), angle == 0.0f ? y - tail : 1e30f);
+    y2 = v.vy1 + *std::max_element(by, by + 4);
 }
 
 void pg_scf(int font) { trace("pgscf", {double(font)}); cpgscf(font); }
@@ -637,13 +765,29 @@ void pg_sci(int colour) { trace("pgsci", {double(colour)}); cpgsci(colour); }
 void pg_mtxt(const char* side, float disp, float coord, float fjust, std::string_view text)
 {
     trace("pgmtxt", {side, disp, coord, fjust, text});
-    cpgmtxt(side, disp, coord, fjust, backend_text(text).c_str());
+    std::vector<Mark> marks;
+    const std::string t = backend_text(text, &marks);
+    cpgmtxt(side, disp, coord, fjust, t.c_str());
+    if (marks.empty()) return;
+    const InchView v = inch_window();
+    float x = 0.0f, y = 0.0f, angle = 0.0f;
+    mtxt_anchor(side, disp, coord, v, x, y, angle);
+    marks_at(t, marks, x, y, angle, fjust, v.ch);
+    restore_window(v);
 }
 
 void pg_ptxt(float x, float y, float angle, float fjust, std::string_view text)
 {
     trace("pgptxt", {x, y, angle, fjust, text});
-    cpgptxt(x, y, angle, fjust, backend_text(text).c_str());
+    std::vector<Mark> marks;
+    const std::string t = backend_text(text, &marks);
+    cpgptxt(x, y, angle, fjust, t.c_str());
+    if (marks.empty()) return;
+    const InchView v = inch_window();
+    const float xi = (x - win[0]) / (win[1] - win[0]) * v.w;
+    const float yi = (y - win[2]) / (win[3] - win[2]) * v.h;
+    marks_at(t, marks, xi, yi, angle, fjust, v.ch);
+    restore_window(v);
 }
 
 void pg_move(float x, float y)

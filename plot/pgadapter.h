@@ -17,11 +17,14 @@ void pg_ldev();                                    // the device types, on stand
 struct PgLost {
     std::string file, reason;
 };
-// Closes the device. A plot on a window waits for RETURN first when page_prompt is set and
-// someone is at the keyboard. A plot file replaces the old one only when complete; otherwise
-// the old file stays as it was and the result says which file was lost and why. keep_file
-// false (a device opened only to try it) leaves no file at all.
-PgLost pg_clos(bool page_prompt = true, bool keep_file = true);
+// The plot file the last pg_open could not begin, and why; empty when it opened, or when
+// it failed for another reason than its file.
+PgLost pg_open_lost();
+// Closes the device. A window stays on the screen with its plot until the next drawing on a
+// window, which draws a new page in it. A plot file replaces the old one only when
+// complete; otherwise the old file stays as it was and the result says which file was lost
+// and why. keep_file false (a device opened only to try it) leaves no file and no new window.
+PgLost pg_clos(bool keep_file = true);
 void pg_bbuf();
 void pg_ebuf();
 // The view surface in inches.
@@ -31,6 +34,10 @@ void pg_vsiz(float xleft, float xright, float ybot, float ytop);
 float pg_qcs_inches();
 float pg_len_inches(std::string_view text);   // at the current character height
 void pg_qvp_inches(float& x1, float& x2, float& y1, float& y2);   // the viewport
+// The box a text of pg_mtxt with these arguments would take at the current character
+// height, in inches from the view surface's lower left corner.
+void pg_mtxt_box_inches(const char* side, float disp, float coord, float fjust,
+                        std::string_view text, float& x1, float& x2, float& y1, float& y2);
 void pg_scf(int font);
 // Limits a tenth of the range beyond x1 and x2 (not across zero when the data do not
 // cross it), in double: near the largest float the range itself would overflow.

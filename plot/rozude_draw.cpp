@@ -19,18 +19,33 @@ int open_named_device() { return rozude_ask_device("Format? (filename/devicetype
 // The hardcopy device, or the default device and, for a user at the terminal, a named one
 // when that fails. In batch the next line of the script is no device name, and a drawing
 // the program started by itself must not take a line typed for another question.
+std::string lost_line(const PgLost& lost)
+{
+    return fio_format1("(' *** Plot file not written: ',A,' (',A,')')", {lost.file, lost.reason});
+}
+
+// A plot file that could not even be begun is as lost as one cut short: a batch run ends
+// with status 1 and says why on standard error (the screen has the adapter's line).
+bool opened(int id)
+{
+    const PgLost lost = pg_open_lost();
+    if (id <= 0 && !lost.file.empty() && loc_batch())
+        ask_fail_at_end(lost_line(lost));
+    return id > 0;
+}
+
 bool open_device(DrawBy by)
 {
     auto& p = rozude_priv;
     if (p.hardcopy) {
         p.hardcopy = false;
-        return open_named_device() > 0;
+        return opened(open_named_device());
     }
     // The user would otherwise see nothing happen and not know why.
     if (by == DrawBy::user && pg_default_draws_nothing())
         fio_write(fio_stdout, "(' No plot device is open: set PGPLOT_DEV, or use HARDCOPY')");
-    if (pg_open(" ") > 0) return true;
-    return by == DrawBy::user && !loc_batch() && open_named_device() > 0;
+    if (opened(pg_open(" "))) return true;
+    return by == DrawBy::user && !loc_batch() && opened(open_named_device());
 }
 
 // Margins of a labelled plot and where its labels stand, in character sizes and in label
@@ -207,14 +222,38 @@ void second_pass()
     }
 }
 
-// One label centred on a side of the frame; a text too long for the picture is drawn
-// smaller, so that it stays whole: room is the length it may take, in inches.
-void draw_label(const char* side, float disp, std::string_view text, float size, float room)
+constexpr float page_margin = 0.05f;   // inches kept clear of ink at the picture's edges
+
+// How far (a factor) a box may grow about the point a toward it and stay within lo..hi.
+float room_factor(float a, float b1, float b2, float lo, float hi)
 {
-    const float len = pg_len_inches(text);
-    const float scale = len > room && room > 0.0f ? room / len : 1.0f;
+    float f = 1.0f;
+    if (b1 < lo && b1 < a) f = std::min(f, (a - lo) / (a - b1));
+    if (b2 > hi && b2 > a) f = std::min(f, (hi - a) / (b2 - a));
+    return std::max(f, 0.05f);
+}
+
+// One label centred on a side of the frame, drawn smaller when at its size it would reach
+// past an edge of the picture. A text too long for its side keeps its distance from the
+// frame; one that would stand out past the page (a hardcopy's narrow margins) is drawn
+// smaller about its point on the frame, nearer to it, so that every letter stays on the page.
+void draw_label(const char* side, float disp, std::string_view text, float size, float sx2,
+                float sy2)
+{
+    float vx1 = 0.0f, vx2 = 0.0f, vy1 = 0.0f, vy2 = 0.0f;
+    pg_qvp_inches(vx1, vx2, vy1, vy2);
+    float ax = 0.5f * (vx1 + vx2), ay = vy1;   // the label's point on the frame
+    if (side[0] == 'L') ax = vx1, ay = 0.5f * (vy1 + vy2);
+    else if (side[0] == 'T') ay = vy2;
+    float x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f;
+    pg_mtxt_box_inches(side, disp, 0.5f, 0.5f, text, x1, x2, y1, y2);
+    const float fx = room_factor(ax, x1, x2, page_margin, sx2 - page_margin);
+    const float fy = room_factor(ay, y1, y2, page_margin, sy2 - page_margin);
+    const bool across = side[0] == 'L';   // the text runs up the page
+    const float along = across ? fy : fx, out = across ? fx : fy;
+    const float scale = std::min(along, out);
     if (scale < 1.0f) pg_sch(size * scale);
-    pg_mtxt(side, disp / scale, 0.5f, 0.5f, text);
+    pg_mtxt(side, out < along ? disp : disp / scale, 0.5f, 0.5f, text);
     if (scale < 1.0f) pg_sch(size);
 }
 
@@ -224,15 +263,9 @@ void draw_labels(float chbase, float sx2, float sy2)
     const float size = 1.2f * r_rozude_par.r[11] / chbase;
     pg_sch(size);
     if (!l_rozude_par.l[3]) return;
-    // A label centred on the frame may reach as far as the nearer edge of the picture,
-    // less a margin of a tenth of an inch.
-    float x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f;
-    pg_qvp_inches(x1, x2, y1, y2);
-    const float xroom = 2.0f * std::min(0.5f * (x1 + x2), sx2 - 0.5f * (x1 + x2)) - 0.2f;
-    const float yroom = 2.0f * std::min(0.5f * (y1 + y2), sy2 - 0.5f * (y1 + y2)) - 0.2f;
-    if (p.nlbx > 0) draw_label("B", disp_x, rozude_text(p.sxlab, p.nlbx), size, xroom);
-    if (p.nlby > 0) draw_label("L", disp_y, rozude_text(p.sylab, p.nlby), size, yroom);
-    if (p.nttl > 0) draw_label("T", disp_title, rozude_text(p.stitle, p.nttl), size, xroom);
+    if (p.nlbx > 0) draw_label("B", disp_x, rozude_text(p.sxlab, p.nlbx), size, sx2, sy2);
+    if (p.nlby > 0) draw_label("L", disp_y, rozude_text(p.sylab, p.nlby), size, sx2, sy2);
+    if (p.nttl > 0) draw_label("T", disp_title, rozude_text(p.stitle, p.nttl), size, sx2, sy2);
 }
 
 void draw_caption(float chbase)
@@ -251,8 +284,7 @@ void draw_caption(float chbase)
 // status 1 after the rest of its work.
 void report_lost(const PgLost& lost)
 {
-    const std::string line = fio_format1("(' *** Plot file not written: ',A,' (',A,')')",
-                                         {lost.file, lost.reason});
+    const std::string line = lost_line(lost);
     fio_write(fio_stdout, "(A)", {line});
     if (fio_is_open(log_unit)) fio_write(log_unit, "(A)", {line});
     if (loc_batch()) ask_fail_at_end(line);
@@ -320,14 +352,18 @@ DrawEnd rozude_draw(DrawBy by)
     pg_sch(2.0f * r[12] / chbase);
     second_pass();
 
-    if (dopltl.ignpt > 0)
+    if (dopltl.ignpt > 0) {
         fio_write(6, "(' Too many points!',I7,' points plotted,',I8,' ignored.')",
                   {dopltl.npt, dopltl.ignpt});
+        // A picture that lacks points says so itself: it may be looked at long after the
+        // screen line has gone (a file, a hardcopy).
+        pg_sch(r[11] / chbase);
+        pg_mtxt("T", -1.5f, 0.98f, 1.0f,
+                fio_format1("('Incomplete: ',I0,' points not drawn')", {dopltl.ignpt}));
+    }
     draw_caption(chbase);
     pg_ebuf();
-    // A drawing the program started by itself asks nothing: a line typed ahead is for the
-    // question after it.
-    const PgLost lost = pg_clos(by == DrawBy::user);
+    const PgLost lost = pg_clos();
     if (lost.file.empty()) return DrawEnd::drawn;
     report_lost(lost);
     return DrawEnd::file_lost;

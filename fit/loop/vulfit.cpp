@@ -3,6 +3,7 @@
 
 #include "vulfit.h"
 
+#include <array>
 #include <cerrno>
 #include <clocale>
 #include <cstring>
@@ -80,6 +81,34 @@ int hesse_outcome(int code, int istat, bool own)
     else if (istat == 2) say(" Covariance matrix was forced positive-definite.");
     else if (istat <= 1) return mn_abnormal;
     return code;
+}
+
+// A plot looks at the fit and changes nothing of it, yet the engine forgets its minimum
+// after every call of the program's own from CHange on. What the minimum left (its value,
+// matrix status, convergence, MINOS errors) is kept over a plot and put back when the
+// parameters stand where they stood; had they moved, the minimum would be another one.
+struct KeptMinimum {
+    Mn7min min;
+    Mn7err err;
+    std::array<int, 8> isw{};
+    bool lnewmn = false;
+    FText<10> cstatu;
+    decltype(mn7ext.u) u{};
+};
+
+KeptMinimum keep_minimum()
+{
+    return {mn7min, mn7err, mn7flg.isw, mn7log.lnewmn, mn7tit.cstatu, mn7ext.u};
+}
+
+void restore_unmoved(const KeptMinimum& k)
+{
+    if (mn7ext.u != k.u) return;
+    mn7min = k.min;
+    mn7err = k.err;
+    mn7flg.isw = k.isw;
+    mn7log.lnewmn = k.lnewmn;
+    mn7tit.cstatu = k.cstatu;
 }
 
 void program_help()
@@ -273,8 +302,11 @@ void vulfit_loop(mnfcn fcn)
             run(fcn, "SIMP", args, n, simplex_code);
             args[1] = (args[1] - single_fifth) * 0.5;
         }
+        const bool plot = word == "CALL" && args[0] == double(flag_plot);
+        const KeptMinimum kept = plot ? keep_minimum() : KeptMinimum{};
         int code = 0;
         run(fcn, word, args, n, code);
+        if (plot) restore_unmoved(kept);
         for (const std::string_view head : {"MIG", "MIN", "SIM", "SEE", "IMP", "MNC"})
             minimised = minimised || (starts(word, head) && code != mn_unreadable &&
                                       code != mn_unknown);

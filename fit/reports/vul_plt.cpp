@@ -93,25 +93,33 @@ void convert(Group& g, const SpecValues& s, int ipltyp, double asymax)
         const double a = s.alpha;
         return ((a + 1) * v + (a - 1)) / ((a - 1) * v + (a + 1));
     };
+    // The error goes through each conversion with the slope of the conversion at the data
+    // value: e / anorm for the counts, 4 alpha / ((alpha - 1) y + alpha + 1)^2 for the
+    // alpha correction; a divisor's sign never makes an error negative.
+    auto corrected_error = [&](double v, double dv) {
+        if (s.counts) return dv * e / std::fabs(s.anorm);
+        const double a = s.alpha, d = (a - 1) * v + (a + 1);
+        return dv * std::fabs(4 * a) / (d * d);
+    };
     switch (ipltyp) {
     case plt_raw:
         if (s.counts) {
             g.y = float(y / s.tbns);
-            g.dy = float(dy / s.tbns);
+            g.dy = float(dy / std::fabs(s.tbns));
             g.f = float(f / s.tbns);
         }
         break;
     case plt_asy:
     case plt_pol: {
-        double cy = corrected(y), cdy = s.counts ? dy * e / s.anorm : dy, cf = corrected(f);
-        if (ipltyp == plt_pol) cy /= asymax, cdy /= asymax, cf /= asymax;
+        double cy = corrected(y), cdy = corrected_error(y, dy), cf = corrected(f);
+        if (ipltyp == plt_pol) cy /= asymax, cdy /= std::fabs(asymax), cf /= asymax;
         g.y = float(cy), g.dy = float(cdy), g.f = float(cf);
         break;
     }
     case plt_err:
         if (s.counts) {
             g.y = float((y - f) * e / s.anorm);
-            g.dy = float(dy * e / s.anorm);
+            g.dy = float(dy * e / std::fabs(s.anorm));
         } else {
             g.y = float(y - f);
         }
@@ -271,6 +279,22 @@ void plot_package(int jsp, const std::vector<Group>& groups, const SpecValues& s
     vlab(static_cast<int>(label.size()), label);
 }
 
+// A group takes five points of the plot's buffer (its marker and error bar) and one of the
+// curve, which comes after all the data: a range with more groups than the buffer has room
+// for is grouped coarser, so that data and curve are drawn whole, and the user is told.
+// With no room even for one group the points are refused, and the picture says so.
+void fit_buffer(PlotBins& b, int per_group)
+{
+    const int room = std::min(dopltl.maxpt, rozude_max_points) - dopltl.npt;
+    const int bins = b.ipl2 - b.ipl1 + 1;
+    const int most = room / per_group;   // groups that fit
+    if (most < 1 || bins / b.npac <= most) return;
+    b.npac = std::max(b.npac + 1, (bins + most - 1) / most);
+    b.ipl2 = std::min(b.ipl2, b.ipl1 + b.npac * (bins / b.npac));
+    fio_write(fio_stdout, "(' Plotted in groups of',I6,' bins: the plot holds',I6,' points')",
+              {b.npac, rozude_max_points});
+}
+
 // One computation of the spectrum chosen, sent to dest.
 void compute(int dest, const double* x)
 {
@@ -281,7 +305,8 @@ void compute(int dest, const double* x)
     vul_premap(x);
     vul_map(jsp, x);
     const SpecValues s = spectrum_values(jsp);
-    const PlotBins b = vul_plt_bins(jsp, v.tmin, v.tmax, v.tpac);
+    PlotBins b = vul_plt_bins(jsp, v.tmin, v.tmax, v.tpac);
+    if (dest == dest_plot) fit_buffer(b, v.ipltyp == plt_err ? 5 : 6);
     vul_th(jsp, b.ipl1, b.ipl2);
     const std::vector<Group> groups = make_groups(jsp, b, s);
     if (dest == dest_db) db_file(groups, s);

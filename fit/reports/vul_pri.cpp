@@ -108,8 +108,8 @@ void spectrum_head(int mode, int j)
               "(15X,'out of',I6,'  available',F12.4,'-ns bins',/,15X,'from T1 =',F8.4,"
               "'  to T2 =',F8.4,' microsec.',/,7X,'\"t < 0  background\" in raw bins',I6,"
               "' through',I6)",
-              {f(ifit_nbins, j), r(rfit_tbin, j) * 1000.0f, r(rfit_t1, j), r(rfit_t2, j), f(7, j),
-               f(11, j)});
+              {f(ifit_nbins, j), r(rfit_tbin, j) * 1000.0f, r(rfit_t1, j), r(rfit_t2, j),
+               i_fit_ctl.bkgd_bins(1, j), i_fit_ctl.bkgd_bins(2, j)});
 }
 
 void quality(int mode, int npar)

@@ -178,7 +178,7 @@ void spectra_part(int lun, int mode, int npx, const ParVals& v)
             else fio_write(lun, spectrum_head_none, {j, bestfit.fbest_sp(j), n});
             fio_write(lun, spectrum_ranges,
                       {f(ifit_nbins, j), r(rfit_tbin, j) * 1000.0f, r(rfit_t1, j), r(rfit_t2, j),
-                       f(7, j), f(11, j)});
+                       i_fit_ctl.bkgd_bins(1, j), i_fit_ctl.bkgd_bins(2, j)});
             fio_write(lun, blank_line);
         } else {
             fio_write(lun, spectrum_head, {j});

@@ -50,6 +50,8 @@ void store_block(int j, int n, int skip, bool imaginary)
     for (int r = 1; r <= n_ictl; ++r) f.i_fit(r, j) = ispectctrl.i_ctl(r, 2);
     f.i_fit(ifit_type, j) = spec_half_code(f.i_fit(ifit_type, j), imaginary);
     f.i_fit(ifit_nbins, j) = n;
+    f.bkgd_bins(1, j) = spectbkgd.first;
+    f.bkgd_bins(2, j) = spectbkgd.last;
     fitbins.jj_bin(1, j) = 1;
     fitbins.jj_bin(2, j) = n;
     for (int r = 1; r <= n_rctl; ++r) r_fit_ctl.r_fit(r, j) = rspectctrl.r_ctl(r, 2);

@@ -203,6 +203,7 @@ void measure_background(int nh, SlotWork* w)
         float sum = 0.0f;
         for (int k = k1; k <= k2; ++k) sum += static_cast<float>(col[k - 1]);
         x.bkgd = sum * static_cast<float>(x.npac) / static_cast<float>(k2 - k1 + 1);
+        if (spectbkgd.first == 0) spectbkgd = {k1, k2};
     }
 }
 
@@ -430,6 +431,7 @@ int construct()
     if (int r = raw_bins(nh, w, tbin, t1max, t2min); r != spect_ok) return r;
     if (int r = packing_width(nh, w, tbin, rbmax); r != spect_ok) return r;
     if (int r = time_axis(nh, w, tbin, rbmax, t1max, t2min); r != spect_ok) return r;
+    spectbkgd = {};
     if (kind.build != SpecBuild::raw) measure_background(nh, w);
 
     const int npk = ispectctrl.npk;

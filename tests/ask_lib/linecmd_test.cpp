@@ -312,6 +312,20 @@ TEST(Delims, IgnoredSetShownAtTerminal)
     EXPECT_EQ(r.out, "N > \\g~\n ASK ignored characters are now [[]~]\nN > ~5\n=> 5\n");
 }
 
+// At a question for texts only, a line that begins with an escape of the plot texts is the
+// text; it changes neither the ignored characters nor the delimiters, so a later "a" in a
+// number is still read. A command written whole is still a command there, and at a
+// question for numbers the Unknown message and the ignored-character command stand as ever.
+TEST(Delims, TextAnswersKeepTheirEscapes)
+{
+    Scratch s;
+    const RunResult r = run_piped(
+        s, {"ask:40S:T > ", "ask:40S:T > ", "ask:D:N > ", "ask:40S:T > ", "ask:I:N > "},
+        "\\ga\\u2\\d Asymmetry\n\\d2 units\n\\=a=3\n2*a\n\\g~\n\\u2\n~7\n");
+    EXPECT_EQ(stored(r.out), "=> [\\ga\\u2\\d Asymmetry]\n=> [\\d2 units]\n=> 6\n=> [\\u2]\n=> 7\n")
+        << r.out;
+}
+
 TEST(Suspend, AndResume)
 {
     Scratch s;

@@ -18,6 +18,7 @@ inline void clear_fit()
     fitpar.ifitsp.fill(0);
     fitpar.ifitsg.fill(0);
     i_fit_ctl.i_fit.fill(0);
+    i_fit_ctl.bkgd_bins.fill(0);
     r_fit_ctl.r_fit.fill(0);
     bestfit.nxpar = 0;
     bestfit.nparx = 0;

@@ -559,12 +559,10 @@ private:
     std::string number_;
 };
 
-// With a display and no device named, plots go to a window. At its close the user is asked
-// for RETURN: at a terminal the plot stays on the screen until then, and whatever is typed
-// at that prompt is its answer, the whole line and nothing more (the plot library's own
-// prompt read one byte: "q" left an empty line that closed the dialog, "EXIT" left "XIT").
-// Every line is typed ahead at once, so the lines after the prompt's wait for the dialog.
-// In batch nothing is asked and no line of the answers is taken.
+// With a display and no device named, plots go to a window, which asks nothing: the line
+// typed after a drawing is the dialog's next command, whole, at a terminal as in batch
+// (the window's "Press RETURN" prompt used to take it, and the window went with it). Every
+// line is typed ahead at once; a second drawing uses the window again.
 TEST(Dialog, WindowDeviceLeavesTheAnswersAlone)
 {
     const VirtualDisplay xvfb;
@@ -582,15 +580,15 @@ TEST(Dialog, WindowDeviceLeavesTheAnswersAlone)
     };
     const DialogResult batch = on_window("\nKEEP\n", false);
     EXPECT_EQ(batch.out, "ROZUDE: \npgopen \"/xw\"\nROZUDE: KEEP\n npt  2\n");
-    for (const char* typed_at_prompt : {"", "q", "EXIT", "x_limits 3,4"}) {
-        const DialogResult typed =
-            on_window(std::string("\n") + typed_at_prompt + "\nKEEP\n", true);
-        const std::string row = std::string("typed [") + typed_at_prompt + "]\n" + typed.out;
-        EXPECT_EQ(count_of(typed.out, " Press RETURN for next page: "), 1) << row;
-        EXPECT_TRUE(has(typed.out, "pgopen \"/xw\"\n Press RETURN for next page: ROZUDE: ")) << row;
+    for (const bool tty : {false, true}) {
+        const DialogResult typed = on_window("\nx_limits 3,4\n\nKEEP\n", tty);
+        const std::string row = std::string(tty ? "terminal\n" : "batch\n") + typed.out;
+        EXPECT_FALSE(has(typed.out, "Press RETURN")) << row;
+        EXPECT_EQ(count_of(typed.out, "pgopen \"/xw\"\n"), 2) << row;
+        EXPECT_TRUE(has(typed.out, "X limits changed to 3, 4")) << row;
         EXPECT_FALSE(has(typed.out, "Unrecognized")) << row;
-        EXPECT_FALSE(has(typed.out, "limits changed")) << row;
-        EXPECT_TRUE(typed.out.ends_with("ROZUDE:  npt  2\n")) << row;   // KEEP, not EOF or EXIT
+        EXPECT_TRUE(typed.out.ends_with("ROZUDE: KEEP\n npt  2\n") ||
+                    typed.out.ends_with("ROZUDE:  npt  2\n")) << row;   // KEEP, not EOF or EXIT
     }
 }
 

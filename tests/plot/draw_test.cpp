@@ -115,20 +115,23 @@ Picture read_png(const std::string& png)
     return pic;
 }
 
-// A PostScript file turned into pixels by the PostScript interpreter (at the PNG device's
-// 94 pixels an inch); an empty picture when there is none.
-Picture read_ps(const std::string& ps)
+// The page of a PostScript or PDF file turned into pixels by the PostScript interpreter; an
+// EPS file's page is its bounding box. Empty when there is no interpreter.
+Picture read_gs(const std::string& file, bool eps)
 {
-    const std::string png = ps + ".png";
-    const std::string cmd = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r94 "
-                            "-dTextAlphaBits=1 -dGraphicsAlphaBits=1 -sOutputFile='" +
-                            png + "' '" + ps + "' >'" + ps + ".log' 2>&1";
+    const std::string png = file + ".png";
+    const std::string cmd = std::string("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r94 ") +
+                            (eps ? "-dEPSCrop " : "") +
+                            "-dTextAlphaBits=1 -dGraphicsAlphaBits=1 -sOutputFile='" + png +
+                            "' '" + file + "' >'" + file + ".log' 2>&1";
     if (std::system(cmd.c_str()) != 0) return {};
     Picture pic = read_png(png);
     std::filesystem::remove(png);
-    std::filesystem::remove(ps + ".log");
+    std::filesystem::remove(file + ".log");
     return pic;
 }
+
+Picture read_ps(const std::string& ps) { return read_gs(ps, false); }
 
 // The frame in pixels: the outermost rows and columns that an unbroken run of ink crosses
 // for more than half the picture (a dashed zero line never makes such a run; a marker drawn
@@ -187,6 +190,17 @@ int count_in(const Picture& p, Kind kind, int xa, int ya, int xb, int yb)
     return n;
 }
 
+// No ink in the m rows and columns along each edge of the picture.
+void expect_clear_edges(const Picture& pic, int m)
+{
+    EXPECT_EQ(count_in(pic, &Picture::ink, 0, 0, pic.w - 1, m - 1), 0) << "top margin";
+    EXPECT_EQ(count_in(pic, &Picture::ink, 0, pic.h - m, pic.w - 1, pic.h - 1), 0)
+        << "bottom margin";
+    EXPECT_EQ(count_in(pic, &Picture::ink, 0, 0, m - 1, pic.h - 1), 0) << "left margin";
+    EXPECT_EQ(count_in(pic, &Picture::ink, pic.w - m, 0, pic.w - 1, pic.h - 1), 0)
+        << "right margin";
+}
+
 // Dark pixels 3 pixels inside and 3 pixels outside each edge of the frame, along the edge
 // (left, right, bottom, top): ticks that point inward show inside only.
 struct EdgeTicks {
@@ -228,10 +242,10 @@ void expect_ticks_inward(const Picture& p, const Frame& f)
 
 // Titles outside ASCII: the same text typed at a UTF-8 terminal or made in Latin-1 draws
 // the same picture as that text written in the plot library's own escapes (Greek letters by
-// their keys; a letter with an accent as its mark set small and raised, or lowered for the
-// cedilla, after as many small blanks, backspaces over them and the letter); the library's
-// markup characters "_ ^ { }" are drawn as themselves; a character the library has no form
-// for (sharp s, ae here) is one visible "?"; the picture is not blanked after any of them.
+// their keys), with each accented letter as its bare letter and its mark on top (where the
+// marks go is pinned by AccentMarksOverTheirLetters); the library's markup characters
+// "_ ^ { }" are drawn as themselves; a character the library has no form for (sharp s, ae
+// here) is one visible "?"; the picture is not blanked after any of them.
 TEST_F(Draw, TitlesOutsideAsciiDrawAsTheLibrarysEscapes)
 {
     const auto draw = [](std::string_view title, FCharset cs) {
@@ -251,28 +265,26 @@ TEST_F(Draw, TitlesOutsideAsciiDrawAsTheLibrarysEscapes)
         std::ifstream f(draw(title, cs), std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(f), {});
     };
-    const struct { const char* title; FCharset cs; const char* escapes; } rows[] = {
+    // escapes: the text in the library's escapes with every accented letter bare; marks: the
+    // title has accented letters, whose marks make its picture differ from that one.
+    const struct { const char* title; FCharset cs; const char* escapes; bool marks; } rows[] = {
         {"G\xC3\xA9 \xCF\x83 \xCE\xBB \xCE\x94 \xC3\xBC end", FCharset::latin1,
-         "G\\u \\(2216)\\b\\b\\de \\gs \\gl \\gD \\u\\u  ..\\b\\b\\b\\b\\d\\du end"},
-        {"G\xE9 \xE8 \xB5 \xB1 \xFC end", FCharset::latin1,
-         "G\\u \\(2216)\\b\\b\\de \\u `\\b\\b\\de \\gm \\(2233) \\u\\u  ..\\b\\b\\b\\b\\d\\du end"},
-        {"G\x82 \xE5 \xE6 end", FCharset::cp437,
-         "G\\u \\(2216)\\b\\b\\de \\gs \\gm end"},
-        {"M\xC3\xBCller \xC3\xB1 \xC3\xA7 end", FCharset::latin1,
-         "M\\u\\u  ..\\b\\b\\b\\b\\d\\duller \\u\\u  ~\\b\\b\\b\\d\\dn \\d ,\\b\\b\\uc end"},
-        {"\xC3\x96 \xC3\x91 \xC3\x87 end", FCharset::latin1,
-         "\\u\\u  \\(0229)\\(0229)\\b\\b\\b\\b\\d\\dO \\u\\u  ~\\b\\b\\b\\d\\dN \\d ,\\b\\b\\uC end"},
-        {"\xE2 \xC5 \xFF end", FCharset::latin1,
-         "\\u \\^\\b\\b\\da \\u\\u  \\(2218)\\b\\b\\b\\d\\dA \\u\\u  ..\\b\\b\\b\\b\\d\\dy end"},
+         "Ge \\gs \\gl \\gD u end", true},
+        {"G\xE9 \xE8 \xB5 \xB1 \xFC end", FCharset::latin1, "Ge e \\gm \\(2233) u end", true},
+        {"G\x82 \xE5 \xE6 end", FCharset::cp437, "Ge \\gs \\gm end", true},
+        {"M\xC3\xBCller \xC3\xB1 \xC3\xA7 end", FCharset::latin1, "Muller n c end", true},
+        {"\xC3\x96 \xC3\x91 \xC3\x87 end", FCharset::latin1, "O N C end", true},
+        {"\xE2 \xC5 \xFF end", FCharset::latin1, "a A y end", true},
+        {"\xCF\x83 \xB5 \xB1 end", FCharset::latin1, "\\gs \\gm \\(2233) end", false},
         {"run_12 x^2 {a} \xBD \xAA \xB4 \xDF \xE6 end", FCharset::latin1,
-         "run\\_12 x\\^2 \\{a\\} \\u1\\d/\\d2\\u \\ua\\d \\(2216) ? ? end"},
+         "run\\_12 x\\^2 \\{a\\} \\u1\\d/\\d2\\u \\ua\\d \\(2216) ? ? end", false},
     };
     const std::string plain = bytes("G end", FCharset::latin1);
     ASSERT_FALSE(plain.empty()) << "no picture";
     for (const auto& r : rows) {
         const std::string got = bytes(r.title, r.cs);
         ASSERT_FALSE(got.empty()) << r.escapes;
-        EXPECT_TRUE(got == bytes(r.escapes, FCharset::latin1)) << r.escapes;
+        EXPECT_EQ(got == bytes(r.escapes, FCharset::latin1), !r.marks) << r.escapes;
         EXPECT_FALSE(got == plain) << r.escapes;   // the letters are drawn
     }
     // Each kind of mark is ink of its own (the library's combining accents draw as blanks),
@@ -514,6 +526,145 @@ TEST_F(Draw, ViewportAndHardcopyPage)
     EXPECT_NEAR(r_rozude_par.r[8], 5.37510f, 1e-5);
     EXPECT_EQ(call_of("pgvsiz"), "pgvsiz 1 7.50014 1 5.3751");
     EXPECT_GT(std::filesystem::file_size(ps), 1000u);
+}
+
+// The ink box of an SVG's letters, in points with y down, and its page: {w, h, x1, x2, y1, y2};
+// empty when it could not be read.
+std::vector<double> svg_letters(const std::string& svg)
+{
+    const std::string out = svg + ".box";
+    const std::string cmd = std::string("python3 " KAVRIN_TEST_DATA "/svg_ink.py '") + svg +
+                            "' > '" + out + "'";
+    if (std::system(cmd.c_str()) != 0) return {};
+    std::ifstream f(out);
+    std::vector<double> v{std::istream_iterator<double>(f), std::istream_iterator<double>()};
+    std::filesystem::remove(out);
+    return v.size() == 6 ? v : std::vector<double>{};
+}
+
+// Every letter an SVG draws, in drawing order: {x1, x2, y1, y2} in points, y down.
+std::vector<std::array<double, 4>> svg_each_letter(const std::string& svg)
+{
+    const std::string out = svg + ".each";
+    const std::string cmd = std::string("python3 " KAVRIN_TEST_DATA "/svg_ink.py --each '") +
+                            svg + "' > '" + out + "'";
+    std::vector<std::array<double, 4>> v;
+    if (std::system(cmd.c_str()) != 0) return v;
+    std::ifstream f(out);
+    for (std::array<double, 4> b{}; f >> b[0] >> b[1] >> b[2] >> b[3];) v.push_back(b);
+    std::filesystem::remove(out);
+    return v;
+}
+
+// Accented letters: the bare letters are drawn first, then each mark, centred over its letter
+// (a diaeresis within it, or over a narrow i a little wider) and clear above its top, not inside it, beside it or
+// missing; the cedilla below its foot. Read from the SVG's letter outlines, for a text on a
+// side of the frame (pg_mtxt) and one at a point and an angle (pg_ptxt).
+TEST_F(Draw, AccentMarksOverTheirLetters)
+{
+    // Ä ä ö ë Ö Ü ü ï ÿ é Ç, in Latin-1; marks: 9 diaeresis of two dots, one acute, a cedilla.
+    const std::string text = "\xC4\xE4\xF6\xEB\xD6\xDC\xFC\xEF\xFF\xE9\xC7";
+    const int letters = 11;
+    const int dots[] = {2, 2, 2, 2, 2, 2, 2, 2, 2, 1, 1};   // glyphs of each letter's mark
+    for (const bool at_point : {false, true}) {
+        SCOPED_TRACE(at_point ? "pgptxt" : "pgmtxt");
+        const std::string svg = scratch(at_point ? "accents_p.svg" : "accents_m.svg");
+        std::filesystem::remove(svg);
+        ASSERT_GT(pg_open(svg + "/svg"), 0);
+        pg_vsiz(1.0f, 7.0f, 1.0f, 5.0f);
+        pg_swin(0.0, 10.0, 0.0, 10.0);
+        pg_sch(3.0f);
+        if (at_point) pg_ptxt(1.0f, 5.0f, 0.0f, 0.0f, text);
+        else pg_mtxt("T", 1.0f, 0.5f, 0.5f, text);
+        pg_clos();
+        const auto g = svg_each_letter(svg);
+        ASSERT_EQ(g.size(), std::size_t(letters + 9 * 2 + 2)) << "letters and marks";
+        std::size_t k = letters;
+        for (int i = 0; i < letters; ++i) {
+            const auto& l = g[std::size_t(i)];
+            const double mid = 0.5 * (l[0] + l[1]), height = l[3] - l[2];
+            double x1 = 1e9, x2 = -1e9, y1 = 1e9, y2 = -1e9;
+            for (int d = 0; d < dots[i]; ++d, ++k) {
+                x1 = std::min(x1, g[k][0]), x2 = std::max(x2, g[k][1]);
+                y1 = std::min(y1, g[k][2]), y2 = std::max(y2, g[k][3]);
+            }
+            SCOPED_TRACE("letter " + std::to_string(i + 1));
+            EXPECT_NEAR(0.5 * (x1 + x2), mid, 0.12 * (l[1] - l[0])) << "mark not centred";
+            EXPECT_GE(x1, l[0] - 0.12 * height) << "mark beside the letter";
+            EXPECT_LE(x2, l[1] + 0.12 * height) << "mark beside the letter";
+            if (i == letters - 1) {
+                EXPECT_GT(y2, l[3] - 0.02 * height) << "cedilla not below the foot";
+            } else {
+                EXPECT_LT(y2, l[2]) << "mark inside the letter";
+                EXPECT_GT(y2, l[2] - 0.35 * height) << "mark far above the letter";
+            }
+        }
+    }
+}
+
+// A hardcopy of a corrected asymmetry, with the default margins of an inch, on every file
+// device: every letter of the labels, numbers and title lies on the page, a margin inside
+// its edges (the X label's micro sign below the page and the Y label's first letter left of
+// it were cut off), read from the file drawn: the letters' own outlines in SVG, the pixels of
+// PNG and of the PostScript family as the interpreter draws them.
+TEST_F(Draw, HardcopyTextsInsideEveryPage)
+{
+    const char* devices[] = {"svg", "png", "ps", "vps", "eps", "pdf"};
+    for (const char* dev : devices) {
+        SCOPED_TRACE(dev);
+        const std::string ext = std::string(dev) == "vps" ? "ps" : dev;
+        const std::string file = scratch((std::string("hard_") + dev + "." + ext).c_str());
+        std::filesystem::remove(file);
+        const std::string answers = scratch("hard_answers");
+        std::ofstream(answers) << file << "/" << dev << "\n";
+        r_rozude_par = RRozudePar{};
+        rozude_clear();
+        for (int i = 0; i <= 150; ++i) doplpt(0.04f * i, 0.25f * std::cos(0.5f * i));
+        hlab(9, "TIME [\xB5s]");
+        vlab(19, "Corrected Asymmetry");
+        titlpl(31, "   1234: Generated run  [1 vs 2]");
+        ASSERT_EQ(fio_open(31, answers, FStatus::old), 0);
+        set_ask_indir(1, 31);
+        rozude_priv.hardcopy = true;
+        const DrawEnd end = rozude_draw();
+        set_ask_indir(0, 0);
+        fio_close(31);
+        ASSERT_EQ(end, DrawEnd::drawn);
+        if (std::string(dev) == "svg") {
+            const std::vector<double> b = svg_letters(file);
+            ASSERT_EQ(b.size(), 6u) << "the SVG's letters could not be read";
+            EXPECT_GE(b[2], 1.0) << "a letter left of the page";
+            EXPECT_LE(b[3], b[0] - 1.0) << "a letter right of the page";
+            EXPECT_GE(b[4], 1.0) << "a letter above the page";
+            EXPECT_LE(b[5], b[1] - 1.0) << "a letter below the page";
+            continue;
+        }
+        const Picture pic = std::string(dev) == "png" ? read_png(file)
+                                                      : read_gs(file, std::string(dev) == "eps");
+        if (pic.w == 0 && std::string(dev) != "png") {
+            std::printf("[  SKIPPED ] no PostScript interpreter to turn %s into pixels\n",
+                        file.c_str());
+            continue;
+        }
+        ASSERT_GT(pic.w, 0) << "the picture could not be read";
+        expect_clear_edges(pic, 2);
+    }
+}
+
+// Points the full buffer refused are said on the picture itself, inside its top edge.
+TEST_F(Draw, RefusedPointsSaidOnThePicture)
+{
+    doplmx(3);
+    for (int i = 0; i < 5; ++i) doplpt(float(i), 1.0f);
+    rozude_draw();
+    EXPECT_EQ(call_of("pgmtxt \"T\" -1.5"),
+              "pgmtxt \"T\" -1.5 0.98 1 \"Incomplete: 2 points not drawn\"");
+    calls.clear();
+    doplmx(10);
+    rozude_clear();
+    for (int i = 0; i < 5; ++i) doplpt(float(i), 1.0f);
+    rozude_draw();
+    EXPECT_EQ(call_of("pgmtxt \"T\" -1.5"), "");
 }
 
 // The caption: on a device without a cursor its position stays; drawn at its world point.
@@ -794,13 +945,7 @@ TEST_F(Draw, TextsStayInsideThePictureAndApart)
         const Frame f = frame_of(pic);
         ASSERT_GT(f.right - f.left, pic.w / 2);
         ASSERT_GT(f.bottom - f.top, pic.h / 2);
-        const int m = std::max(3, pic.h / 100);   // the picture's margin
-        EXPECT_EQ(count_in(pic, &Picture::ink, 0, 0, pic.w - 1, m - 1), 0) << "top margin";
-        EXPECT_EQ(count_in(pic, &Picture::ink, 0, pic.h - m, pic.w - 1, pic.h - 1), 0)
-            << "bottom margin";
-        EXPECT_EQ(count_in(pic, &Picture::ink, 0, 0, m - 1, pic.h - 1), 0) << "left margin";
-        EXPECT_EQ(count_in(pic, &Picture::ink, pic.w - m, 0, pic.w - 1, pic.h - 1), 0)
-            << "right margin";
+        expect_clear_edges(pic, std::max(3, pic.h / 100));   // the picture's margin
         const auto above = bands(pic, true, 0, 0, pic.w - 1, f.top - 2);
         EXPECT_EQ(above.size(), 1u) << "rows above the frame:" << bands_text(above);
         const auto below = bands(pic, true, 0, f.bottom + 2, pic.w - 1, pic.h - 1);

@@ -80,6 +80,7 @@ inline void report_fit(Pars& x)
     Arr2<float, n_rfit, max_spectra_arrays>& r = r_fit_ctl.r_fit;
     f(3, j1) = 1, f(4, j1) = 2;
     f(7, j1) = 10, f(11, j1) = 50, f(8, j1) = 12, f(12, j1) = 52;
+    i_fit_ctl.bkgd_bins(1, j1) = 10, i_fit_ctl.bkgd_bins(2, j1) = 50;   // as subtracted
     f(15, j1) = 60, f(19, j1) = 65, f(23, j1) = 2000;
     f(16, j1) = 61, f(20, j1) = 66, f(24, j1) = 2001;
     r(9, j1) = muon_lifetime;

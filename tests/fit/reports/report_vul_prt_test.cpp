@@ -30,7 +30,7 @@ void raw_fit(Pars& x)
     add_spectrum(0, 200, 0.01f, 0.005f, {1, 2, 3, 0, 5, 0, 0, 0, 0, 0});
     add_spectrum(1, 200, 0.01f, 0.005f, {-7, 2, 14, 8, -9, 0, 0, 0, 0, 0});
     fitbins.jj_bin(1, 2) = 11, fitbins.jj_bin(2, 2) = 190;
-    i_fit_ctl.i_fit(7, 1) = 5, i_fit_ctl.i_fit(11, 1) = 40;
+    i_fit_ctl.bkgd_bins(1, 1) = 5, i_fit_ctl.bkgd_bins(2, 1) = 40;
     add_signal({4, 6, 10, 11, 0, 0, 0, 0, 0, 0});
     add_signal({0, 0, 0, 12, 13, 0, 0, 0, 0, 0});
     bestfit.fmin = 0;

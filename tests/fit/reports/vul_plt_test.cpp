@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <sstream>
 #include <string>
 
@@ -300,6 +301,49 @@ TEST(VulPltDialog, AlphaCorrectionAndFitError)
     EXPECT_EQ(count_lines(r.out, " =P"), 8 * 5) << r.out;  // no theory line
 }
 
+// The error of a corrected asymmetry is the raw error times the slope of the correction,
+// d/dy ((a+1) y + a-1) / ((a-1) y + a+1) = 4 a / ((a-1) y + a+1)^2, in the DB file as on the
+// plot; POL_SPEC divides value and error by the maximum, whose sign never makes an error
+// negative. Groups of two bins: the raw value and error are the weighted mean and its error.
+TEST(VulPltDialog, CorrectedAsymmetryErrorsPropagated)
+{
+    struct Row { const char* cmd; double alpha, divisor; };
+    const Row rows[] = {{"ASY", 2.0, 1.0}, {"ASY", 1.15, 1.0}, {"ASY", 0.6, 1.0},
+                        {"POL_SPEC 0.25", 2.0, 0.25}, {"POL_SPEC -0.5", 2.0, -0.5}};
+    for (const Row& row : rows) {
+        Pars x{};
+        asy_fit(x);
+        add_par(x, 6, row.alpha, "ALPHA");
+        fitpar.ifitsp(sp_norm, 1) = 6;
+        const Scratch dir("vul_plt_prop");
+        const std::string path = dir.at("fit.db");
+        const DialogResult r = dialog(
+            x, std::string("TIMES 0,0,200\n") + row.cmd + "\nDB_DUMP\ny\n" + path + "\n\nEXIT\n",
+            false);
+        std::istringstream db(slurp(path));
+        std::string line;
+        while (std::getline(db, line) && line != "DATA T SIGNAL") {}
+        for (int g = 0; g < 4; ++g) {
+            ASSERT_TRUE(std::getline(db, line)) << row.cmd << r.out;
+            double w = 0, s = 0;
+            for (int k = 2 * g + 1; k <= 2 * g + 2; ++k) {
+                const double e = fitdata.err(packed(1, k));
+                w += 1 / (e * e);
+                s += fitdata.bin(packed(1, k)) / (e * e);
+            }
+            const double y = s / w, dy = std::sqrt(1 / w), a = row.alpha;
+            const double d = (a - 1) * y + (a + 1);
+            const double want_y = ((a + 1) * y + (a - 1)) / d / row.divisor;
+            const double want_dy = dy * 4 * a / (d * d) / std::fabs(row.divisor);
+            double t = 0, got_y = 0, got_dy = 0;
+            ASSERT_EQ(std::sscanf(line.c_str(), "%lf, 0., , %lf, %lf, , ", &t, &got_y, &got_dy), 3)
+                << line;
+            EXPECT_NEAR(got_y, want_y, 1e-6 * std::fabs(want_y) + 1e-7) << row.cmd << " " << line;
+            EXPECT_NEAR(got_dy, want_dy, 2e-6 + 1e-5 * want_dy) << row.cmd << " a " << a << " " << line;
+        }
+    }
+}
+
 // A count spectrum whose data are its theory: ASY_SPEC and ERR_SPEC give 0, RAW_SPEC the
 // counts per nanosecond; a negative L/T0 slot shifts the plotted times only.
 TEST(VulPltDialog, CountSpectrumConversions)
@@ -327,6 +371,30 @@ TEST(VulPltDialog, CountSpectrumConversions)
     EXPECT_NE(r.out.find(" =S   1   1   1 F"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find(" =P   0.000000"), std::string::npos) << r.out;  // 0.01 us later
     EXPECT_NE(r.out.find(" =P   0.010000"), std::string::npos) << r.out;
+}
+
+// A range with more groups than the plot's 10000 points hold is grouped coarser, so that the
+// data reach the last bin and the curve, which comes after them, is drawn whole: 3000 bins at
+// 6 points a group go in groups of 2. The printer plot keeps one bin a group.
+TEST(VulPltDialog, ManyBinsGroupedToFitThePlot)
+{
+    Pars x{};
+    count_fit(x, 3000, 0);
+    const DialogResult r = run_dialog(
+        [&] {
+            online = 1;
+            vul_plt(0, x.data());
+            const int n = dopltl.npt;
+            fio_write(fio_stdout, "(' =n',I6,I6,F10.5,F10.5)",
+                      {n, dopltl.ignpt, dopltx.xset[std::size_t(n)],
+                       dopltx.xset[std::size_t(n / 6 * 5)]});
+        },
+        "RAW\n\nEXIT\n");
+    EXPECT_NE(r.out.find(" Plotted in groups of     2 bins: the plot holds 10000 points\n"),
+              std::string::npos) << r.out;
+    // 1500 groups: 7500 data points, then 1500 curve points; the last two at the last group,
+    // the mean of bins 2999 and 3000 (0.01 us bins from 0).
+    EXPECT_NE(r.out.find(" =n  9000     0  29.98500  29.98500"), std::string::npos) << r.out;
 }
 
 // DB_DUMP: the file gets the title, labels and one row per group; declined, nothing.

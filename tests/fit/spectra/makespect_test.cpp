@@ -286,6 +286,27 @@ TEST(Makespect, TwoHistogramAsymmetryByHand)
     EXPECT_FLOAT_EQ(rspectctrl.sum(2), 155.0f);  // sum of B
 }
 
+// The background bins subtracted are kept for the report: the file's when none are set, the
+// ones set otherwise, none for raw counts.
+TEST(Makespect, BackgroundBinsUsedAreKept)
+{
+    two_hist_fixture(2);
+    ASSERT_EQ(build(), 0);
+    EXPECT_EQ(spectbkgd.first, 1);
+    EXPECT_EQ(spectbkgd.last, 2);
+    ispectctrl.ibg(1, 1) = 2;
+    ispectctrl.ibg(1, 2) = 2;
+    ASSERT_EQ(build(), 0);
+    EXPECT_EQ(spectbkgd.first, 2);
+    EXPECT_EQ(spectbkgd.last, 2);
+    two_hist_fixture(0);
+    ispectctrl.ibg(1, 1) = 1;
+    ispectctrl.ibg(1, 2) = 2;
+    ASSERT_EQ(build(), 0);
+    EXPECT_EQ(spectbkgd.first, 0);
+    EXPECT_EQ(spectbkgd.last, 0);
+}
+
 TEST(Makespect, RatioByHand)
 {
     two_hist_fixture(3);

@@ -3,7 +3,8 @@
 # and the table row show only the errors of the fit that follows. Each row of the table
 # below replaces the MINUIT commands of the case's input (the first row is the input's
 # own) and says whether MINOS errors belong in the results; the last row, with MINOS as
-# the last command, shows that the checks see them when they are there.
+# the last command, shows that the checks see them when they are there; a plot after MINOS
+# only looks at the fit and leaves its MINOS errors in the results.
 set -u
 cases=(
   "fix|0|MIGRAD;MINOS;FIX 2;MIGRAD;EXIT"
@@ -11,6 +12,8 @@ cases=(
   "setlim|0|MIGRAD;MINOS;SETLIM 2, 0.1, 2;MIGRAD;EXIT"
   "remigrad|0|MIGRAD;MINOS;SETPAR 3, 3.09;MIGRAD;EXIT"
   "minos_last|1|MIGRAD;FIX 2;MIGRAD;RELEASE 2;MIGRAD;MINOS;EXIT"
+  "plot_after|1|MIGRAD;MINOS;PLOT;END"
+  "plot_moved|0|MIGRAD;MINOS;PLOT;SETPAR 3, 3.09;MIGRAD;PLOT;END"
 )
 fail=0
 for row in "${cases[@]}"; do
@@ -40,6 +43,9 @@ for row in "${cases[@]}"; do
         { echo "$name: row error of $label is $e1, the table's $err"; fail=1; }
     else
       [ -n "$pos" ] && [ -n "$neg" ] || { echo "$name: $label lacks its MINOS errors"; fail=1; }
+      awk -v a="$e1" -v b="$pos" -v c="$e2" -v d="$neg" 'BEGIN{x=a-b; y=c-d; if(x<0)x=-x; if(y<0)y=-y
+        exit !(c != "" && x <= 2e-3*b && y <= 2e-3*d)}' ||
+        { echo "$name: row of $label records $e1 $e2, MINOS gave $pos $neg"; fail=1; }
       want_card=$(awk -v e="$err" -v p="$pos" -v n="$neg" 'BEGIN{m=(p+n)/2; print (m > e ? m : e)}')
     fi
     awk -v a="$card" -v b="$want_card" 'BEGIN{d=a-b; if(d<0)d=-d; exit !(d <= 2e-3*b)}' ||

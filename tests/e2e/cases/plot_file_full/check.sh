@@ -41,3 +41,15 @@ for dev in png ps; do
   [ "$(grep -c 'giza - ERROR' err.$dev)" = 1 ] || { echo "$dev: REPLOT tried again"; cat err.$dev; exit 1; }
   bash "$CASE/../../truth_check.sh" out.$dev Phase=10 Asym=0.22 Freq=1.5 Lambda=0.3 || exit 1
 done
+
+# A plot file that cannot even be begun (its folder is missing) is as lost: said once on the
+# screen, once on standard error, REPLOT gives up, the fit ends, and the status is 1.
+(PGPLOT_DEV=nodir/fit.png/png exec "$kavrin" < "$CASE/input" > out.nodir 2> err.nodir)
+status=$?
+[ $status = 1 ] || { echo "nodir: status $status, expected 1"; cat err.nodir; exit 1; }
+[ "$(grep -c 'Cannot write the plot file nodir/fit.png' out.nodir)" = 1 ] ||
+  { echo "nodir: not once on the screen"; exit 1; }
+[ "$(grep -cxF '*** Plot file not written: nodir/fit.png (No such file or directory)' err.nodir)" = 1 ] ||
+  { echo "nodir: not once on standard error:"; cat err.nodir; exit 1; }
+[ ! -e nodir ] || { echo "nodir: the folder was made"; exit 1; }
+bash "$CASE/../../truth_check.sh" out.nodir Phase=10 Asym=0.22 Freq=1.5 Lambda=0.3 || exit 1
