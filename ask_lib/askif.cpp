@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -89,22 +90,44 @@ void creplace(std::string_view prompt, std::string_view cold, std::span<char> cn
     const std::string old(cold);                    // cold may be cnew itself
     std::string shown = fio_format1("(A,' [',A,'] >')", {text_of(prompt), text_of(old)});
     shown.resize(std::min<std::size_t>(shown.size(), 80));
-    const int len = static_cast<int>(std::min<std::size_t>(cnew.size(), 999));
-    const std::string type = fio_format1("(I3.3,'A')", {len});
+    const int len = static_cast<int>(cnew.size());
     std::vector<char> answer(std::max<std::size_t>(128, cnew.size()), ' ');
     int ls = 0;
-    ask1s(text_of(shown), {type, answer}, ls);
+    ask_name(text_of(shown), answer, ls);  // the one caller asks for a file name
     if (ls > 0)
         put_text(cnew, {answer.data(), static_cast<std::size_t>(len)});
     else
         put_text(cnew, old);
 }
 
+void ask_name(std::string_view prompt, std::span<char> name, int& nch)
+{
+    // Files the program writes are stored with their controls as blanks, so a name holding
+    // one would be written back as another name.
+    constexpr std::string_view control =
+        "a file name with a TAB or another control character cannot be written back into "
+        "an answer file";
+    const std::string type = std::to_string(name.size()) + "A";
+    for (;;) {
+        // A line end is the one delimiter no answer holds: the field runs to the line's end.
+        parse_push_delims("\n");
+        ask1s(prompt, {type, name}, nch);
+        parse_pop_delims();
+        const std::string_view t = text_of(name);
+        if (std::none_of(t.begin(), t.end(), [](char c) {
+                return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+            }))
+            return;
+        fio_write(fio_stdout, "(' *** ASK:  Name refused: ',A)", {control});
+        ask_refused(control);
+    }
+}
+
 void askfile(std::string_view prompt, int unit, std::string_view mode, int& istat)
 {
-    std::array<char, 132> name{};
+    std::vector<char> name(PATH_MAX, ' ');
     int ls = 0;
-    ask1s(prompt, {"132S", name}, ls);
+    ask_name(prompt, name, ls);
     istat = 1;
     if (ls == 0) return;
     fio_close(unit);
@@ -119,7 +142,7 @@ void askfile(std::string_view prompt, int unit, std::string_view mode, int& ista
         if (err > 0)
             tell0("Could not open file " + std::string(path) + " (" + std::strerror(err) + ")");
         else
-            tell1("Could not open file ", {"132A", name});
+            tell1("Could not open file ", {std::to_string(name.size()) + "A", name});
         istat = -1;
         return;
     }

@@ -1,6 +1,7 @@
 // help.cpp -- the help browser: keys of numbered levels, their texts and sub-keys.
 // The whole file is read into memory, so the browser moves about it by line number.
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -175,7 +176,6 @@ void init_help(std::string_view dir, std::string_view lib, std::string_view topi
 
 void help(std::string_view dir, std::string_view lib, std::string_view topic)
 {
-    lib = lib.substr(0, 132);
     topic = topic.substr(0, 132);
     std::string d;
     if (trim(dir).empty()) {
@@ -184,11 +184,15 @@ void help(std::string_view dir, std::string_view lib, std::string_view topic)
             say("'setenv VULHELP <helpdir>' and restart program.");
             return;
         }
-        d = std::string(env).substr(0, 132);
+        d = env;  // a folder at any depth
     } else {
         std::size_t lead = 0;
         while (lead < dir.size() && dir[lead] == ' ') ++lead;
-        fio_write(fio_stdout, "('help-unx: path trimming: ',I0,' ...',A,'...')", {lead, dir.substr(0, dir.find('\0'))});
+        // The setting as it stands, in the 80 columns it once had or whole when longer.
+        std::string shown(dir.substr(0, dir.find('\0')));
+        const std::size_t end = shown.find_last_not_of(' ');
+        shown.resize(std::max<std::size_t>(80, end == std::string::npos ? 0 : end + 1), ' ');
+        fio_write(fio_stdout, "('help-unx: path trimming: ',I0,' ...',A,'...')", {lead, shown});
         d = trim(dir);
     }
     if (d.empty() || d.back() != '/') d += '/';

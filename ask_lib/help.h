@@ -2,6 +2,7 @@
 // Reached from any question ("??", "\H") and from the command tables (HELP).
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -12,15 +13,13 @@
 // The help settings: where help files live and which one to read. The directory stays NUL
 // until init_help or cmli_help sets it (then VULHELP names the directory).
 struct CbAskHelp {
-    FText<80> dir{std::string_view("\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"
-                                   "\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"
-                                   "\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 80)};
-    FText<80> lib;      // the help file's name without ".hlp"; blank: "users"
-    FText<40> topic;    // the topic HELP of a command table starts with
+    FText<PATH_MAX> dir{std::string(PATH_MAX, '\0')};  // names are never cut
+    FText<PATH_MAX> lib;  // the help file's name without ".hlp"; blank: "users"
+    FText<40> topic;      // the topic HELP of a command table starts with
 };
 inline CbAskHelp cb_ask_help;
 
-// Stores the three settings (cut or blank-padded to 80, 80 and 40 characters).
+// Stores the three settings (the topic cut or blank-padded to 40 characters).
 void init_help(std::string_view dir, std::string_view lib, std::string_view topic);
 // Opens the help file of dir and lib and browses it, starting with the words of topic.
 void help(std::string_view dir, std::string_view lib, std::string_view topic);

@@ -47,6 +47,7 @@ void start_journal(const std::string& name)
     st.journal_unit = unit;
 }
 
+// A file name runs to the end of the line: none is cut.
 void at_command()
 {
     if (at(2) == '-') {
@@ -55,11 +56,11 @@ void at_command()
     }
     leave_caller();
     if (at(2) == '+')
-        start_journal(line_name(3, 80));
+        start_journal(line_name(3, line_last()));
     else if (at(2) == '#')
-        evalsave(line_name(3, 80), 1);
+        evalsave(line_name(3, line_last()), 1);
     else
-        open_indirect(line_name(2, 80), line_part(2, 33), false);
+        open_indirect(line_name(2, line_last()), line_part(2, 33), false);
 }
 
 // A '"' line from a file is shown to the user at the keyboard.
@@ -108,9 +109,9 @@ void type_file()
     std::string name;
     if (text_of(line_part(3, 6)).empty()) {
         if (st.batch || ask_luns.caller_flag != 0) return;
-        name = text_of(input_line("Filename to TYPE? ").value_or("").substr(0, 77));
+        name = text_of(input_line("Filename to TYPE? ").value_or(""));
     } else {
-        name = line_name(3, 80);
+        name = line_name(3, line_last());
     }
     const int unit = fio_free_unit(84, 99);
     if (unit < 0) return;

@@ -24,6 +24,7 @@ void fit_records_new_setup()
     expressions.nexpr = 0;
     expressions.jexpr.fill(0);
     indvar.nindvar = 0;
+    added_runs.run.clear();
     refcon.refcon(1) = 2.0 * std::atan2(0.0, -1.0);  // 2 pi from atan(0/-1), as always
     refcon.refcon(2) = 360.0 / refcon.refcon(1);
 }

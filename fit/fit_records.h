@@ -10,6 +10,7 @@
 //
 // Who writes what (everyone else only reads):
 //   fitpar, i_fit_ctl, expressions, indvar, filenames   set-up dialog and spectrum storing
+//   added_runs                                           spectrum storing (ADD_SPEC)
 //   r_fit_ctl, fitbins, sptitles, fitdata.data3          spectrum storing (fitbins also CHANGE)
 //   fitdata.data1/data2                                  spectrum construction; bin_th: vul_th
 //   bestfit                                              parameter lines, minstatus, dirade
@@ -20,7 +21,10 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <climits>
 #include <cstddef>
+#include <string_view>
+#include <vector>
 
 #include "ftext.h"
 
@@ -39,6 +43,7 @@ inline constexpr int max_theory_points = 524288; // bin_th, the first part of da
 inline constexpr int n_slots = 10;               // slots of a signal or a spectrum
 inline constexpr int n_ifit = 30;                // rows of i_fit
 inline constexpr int n_rfit = 35;                // rows of r_fit
+inline constexpr std::size_t file_name_len = PATH_MAX;  // a file name is used whole, never cut
 
 // Default muon lifetime in microseconds: a 4-byte real wherever it is used or
 // compared (2.1971399784088135 when widened).
@@ -170,12 +175,36 @@ struct Expressions {
 };
 inline Expressions expressions;
 
+// A file name as typed: blank-padded, as long as the system takes a path.
+using FileName = FText<file_name_len>;
+
 struct Filenames {
-    FText<80> nameout;                                    // answer file
-    Arr1<FText<40>, 3> nametbl;                           // 1 relaxation, 2 LF, 3 OMNI or complex
-    Arr1<FText<80>, max_spectra_arrays> namedf;           // run file per fitted spectrum
+    FileName nameout;                                     // answer file
+    Arr1<FileName, 3> nametbl;                            // 1 relaxation, 2 LF, 3 OMNI or complex
+    Arr1<FileName, max_spectra_arrays> namedf;            // run file per fitted spectrum
 };
 inline Filenames filenames;
+
+// A name as the screen and the messages show it: in the 80 columns a name once had, so that a
+// short one keeps its line, and whole when it is longer.
+inline std::string_view shown_name(const FileName& n)
+{
+    return n.full().substr(0, std::max<std::size_t>(80, n.trimmed().size()));
+}
+
+// A run that ADD_SPEC averaged into a fitted spectrum, as the answer file must name it to
+// replay the same data.
+struct AddedRun {
+    int target = 0;                                       // the fitted spectrum it went into
+    FileName name;                                        // the run file that loaded
+    std::array<int, n_ifit> i_fit{};                      // its settings, rows as in i_fit
+    std::array<float, n_rfit> r_fit{};                    // ... and as in r_fit
+};
+
+struct AddedRuns {
+    std::vector<AddedRun> run;                            // in the order added; none at each set-up
+};
+inline AddedRuns added_runs;
 
 struct Indvar {
     Arr1<double, max_indvar> vival;                       // values

@@ -1,5 +1,6 @@
 // rozude_dia.cpp -- the "ROZUDE: " command dialog over the point buffer: limits, scales,
 // sizes, labels, points by hand, captions, hardcopies, DB dumps.
+#include <climits>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -29,7 +30,7 @@ constexpr int db_unit = 80;
 
 // What the dialog keeps for itself across calls; nothing reads it yet.
 struct DialogKeep {
-    FText<80> init_file{"ROZUDE.INIT"};   // settings file named by REMEMBER / RECALL
+    FText<PATH_MAX> init_file{"ROZUDE.INIT"};  // settings file named by REMEMBER / RECALL
     bool init_write = false;              // its last use: REMEMBER (write) or RECALL (read)
     bool publish = false;                 // the answer of PUBLISH
 };
@@ -207,7 +208,8 @@ void test_device()
 void settings_file(bool write, float a1)
 {
     keep.init_file = "ROZUDE.INIT";
-    if (a1 != 0.0f) ask1("ROZUDE_INIT Filename? ", Val{"72S", keep.init_file.c});
+    int nch = 0;
+    if (a1 != 0.0f) ask_name("ROZUDE_INIT Filename? ", keep.init_file.span(), nch);
     keep.init_write = write;
     rozude_priv.no_change = true;
 }

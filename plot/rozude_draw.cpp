@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "ask.h"
 #include "pgadapter.h"
@@ -299,9 +300,12 @@ int rozude_ask_device(std::string_view prompt)
     auto& p = rozude_priv;
     for (;;) {
         if (!loc_batch()) pg_ldev();
-        // Read longer than the name holds, so that a cut is said rather than made silently.
-        std::array<char, 1024> typed{};
-        ask1(prompt, Val{"1024S", typed});
+        // Read longer than the name holds, so that a cut is said rather than made silently
+        // (the plot library itself cuts a file name near 250 characters, leaving a damaged
+        // file); the whole answer, since a file name may hold the delimiter.
+        std::vector<char> typed(1024, ' ');  // as long as an answer line
+        int nch = 0;
+        ask_name(prompt, typed, nch);
         std::string_view name(typed.data(), typed.size());
         name = name.substr(0, name.find_last_not_of(std::string_view(" \0", 2)) + 1);
         p.devname = name;

@@ -98,7 +98,7 @@ void dirade(int npar, double* grad, double& f, double* x, int flag, void*)
         minstatus(0);
         vul_prt(prt_results, npar, x);
         if (online) {
-            const FText<80> old = filenames.nameout;
+            const FileName old = filenames.nameout;
             creplace("Answer file is?", old.trimmed(), filenames.nameout.span());
         }
         vul_ini();

@@ -207,6 +207,8 @@ void vulfit_startup()
 void vulfit_restart(mnfcn fcn)
 {
     minimised = false;
+    // The last fit's answer file is that fit's alone: a SAVE of this fit must not add to it.
+    fio_close(fileio.lunans());
     midata();
     int code = 0;
     const double setup = mn_flag_setup, one = 1, eps = 9e-15;

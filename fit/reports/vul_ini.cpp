@@ -259,14 +259,14 @@ TblKind table_of(const int* sg, bool omni)
 // The answer to that question: the file the table of that kind was read from, since the set-up
 // reads each kind once and a later answer only replaces the recorded name; the recorded
 // name when no table of the kind was read.
-FText<40> table_answer(TblKind k)
+std::string_view table_answer(TblKind k)
 {
     const TblLoaded& t = tbl_loaded;
-    const FText<80>* read = k == TblKind::rlx ? &t.rlx_name : k == TblKind::lf ? &t.lf_name
-                          : k == TblKind::omni ? &t.omni_name : &t.cmplx_name;
+    const FileName* read = k == TblKind::rlx ? &t.rlx_name : k == TblKind::lf ? &t.lf_name
+                         : k == TblKind::omni ? &t.omni_name : &t.cmplx_name;
     const int entry = k == TblKind::rlx ? 1 : k == TblKind::lf ? 2 : 3;
-    const std::string_view name = read->trimmed();
-    return name.empty() ? filenames.nametbl(entry) : FText<40>(name);
+    const std::string_view name = significant(read->full());
+    return name.empty() ? significant(filenames.nametbl(entry).full()) : name;
 }
 
 void indvar_block(Writer& w)
@@ -296,7 +296,10 @@ void signal_block(Writer& w, ExprFeed& feed)
         expression_lines(w, feed, sg);
         for (int i = 5; i < n_slots; ++i) omni = omni || sg[i] != 0;
         if (const TblKind k = table_of(sg, omni); k != TblKind::none) {
-            w("(A,25X,'(Table file)')", {answer_field(table_answer(k).full())});
+            // The remark stands after the 40 columns a name once had, or after a longer name.
+            std::string a = answer_text(table_answer(k));
+            if (a.size() < 40) a.resize(40, ' ');
+            w.line(a + std::string(25, ' ') + "(Table file)");
         }
     }
 }
@@ -330,48 +333,65 @@ void keyword_line(Writer& w, std::string_view layout, std::initializer_list<FVal
     else w(least_width(layout), v);
 }
 
-void spect_keywords(Writer& w, int j)
+// The "SPECT: " keyword lines of one run's settings, f and r its columns of i_fit and r_fit.
+// A line whose values are all 0 (or the default lifetime) is left out, since SPECTRUM starts
+// from the file's values; every line is written for a run of ADD_SPEC (all), which starts
+// from the settings of the run before it.
+void spect_keywords(Writer& w, const int* f1, const float* r1, bool all)
 {
-    const Arr2<int, n_ifit, max_spectra_arrays>& f = i_fit_ctl.i_fit;
-    const Arr2<float, n_rfit, max_spectra_arrays>& r = r_fit_ctl.r_fit;
+    auto f = [f1](int i) { return f1[i - 1]; };
+    auto r = [r1](int i) { return r1[i - 1]; };
     auto v_text = [](float x) { return std::string(realtoch_v(x, 10, 6).trimmed()); };
-    if (spec_kind(f(ifit_type, j)).rotating)
+    const int code = f(ifit_type);
+    if (spec_kind(code).rotating)
         w("('SPEC_TYP ',I2,:,',',:,'  FRQRRF=',A,',  TBINRRF=',A)",
-          {f(ifit_type, j), v_text(r(13, j)), v_text(r(14, j))});
+          {code, v_text(r(13)), v_text(r(14))});
     else
-        w("('SPEC_TYP ',I2,:,',',:,'  FRQRRF=',A,',  TBINRRF=',A)", {f(ifit_type, j)});
-    keyword_line(w, "('HIST_# ',I3,',',I3,',',I3,',',I3)", {f(3, j), f(4, j), f(5, j), f(6, j)});
-    if (f(2, j) != 0) keyword_line(w, "('INVERT ',I2)", {f(2, j)});
+        w("('SPEC_TYP ',I2,:,',',:,'  FRQRRF=',A,',  TBINRRF=',A)", {code});
+    keyword_line(w, "('HIST_# ',I3,',',I3,',',I3,',',I3)", {f(3), f(4), f(5), f(6)});
+    if (all || f(2) != 0) keyword_line(w, "('INVERT ',I2)", {f(2)});
     auto any = [&](int from, int to) {
         for (int i = from; i <= to; ++i)
-            if (f(i, j) != 0) return true;
-        return false;
+            if (f(i) != 0) return true;
+        return all;
     };
     if (any(7, 14))
         keyword_line(w,
                      "('BACKGRND ',I5,',',I5,',  ',I5,',',I5,',  ',I5,',',I5,',  ',I5,',',I5)",
-                     {f(7, j), f(11, j), f(8, j), f(12, j), f(9, j), f(13, j), f(10, j), f(14, j)});
+                     {f(7), f(11), f(8), f(12), f(9), f(13), f(10), f(14)});
     if (any(15, 26))
         keyword_line(w,
                      "('MARKERS ',I5,',',I5,',',I6,', ',I5,',',I5,',',I6,', ',I5,',',I5,',',I6,"
                      "', ',I5,',',I5,',',I6)",
-                     {f(15, j), f(19, j), f(23, j), f(16, j), f(20, j), f(24, j), f(17, j),
-                      f(21, j), f(25, j), f(18, j), f(22, j), f(26, j)});
-    bool raw = false;
-    for (int i = 1; i <= 8; ++i) raw = raw || r(i, j) != 0;
+                     {f(15), f(19), f(23), f(16), f(20), f(24), f(17), f(21), f(25), f(18),
+                      f(22), f(26)});
+    bool raw = all;
+    for (int i = 1; i <= 8; ++i) raw = raw || r(i) != 0;
     if (raw) {
-        auto ns = [&](int i) { return r(i, j) * 1000.0f; };
+        auto ns = [&](int i) { return r(i) * 1000.0f; };
         keyword_line(w,
                      "('RAW_BINS_Tbin_T0ns ',F10.5,',',F10.5,',  ',F10.5,',',F10.5,',  ',F10.5,"
                      "',',F10.5,',  ',F10.5,',',F10.5)",
                      {ns(1), ns(5), ns(2), ns(6), ns(3), ns(7), ns(4), ns(8)});
     }
-    if (r(9, j) != 0 && r(9, j) != muon_lifetime)
-        keyword_line(w, "('LIFETIME_us ',F12.6)", {r(9, j)});
-    if (r(10, j) != 0 || r(11, j) != 0 || r(12, j) != 0)
+    if (all || (r(9) != 0 && r(9) != muon_lifetime))
+        keyword_line(w, "('LIFETIME_us ',F12.6)", {r(9)});
+    if (all || r(10) != 0 || r(11) != 0 || r(12) != 0)
         w("('TIMES  T1_us=',A,',  T2_us=',A,',  Tbin_ns=',A)",
-          {v_text(r(10, j)), v_text(r(11, j)), v_text(r(12, j) * 1000.0f)});
+          {v_text(r(10)), v_text(r(11)), v_text(r(12) * 1000.0f)});
     w("('   ')");
+}
+
+// The runs ADD_SPEC averaged into fitted spectrum j, each as the command, its file and its
+// settings, so that a replay averages the same runs.
+void added_run_lines(Writer& w, int j)
+{
+    for (const AddedRun& a : added_runs.run) {
+        if (a.target != j) continue;
+        w("('ADD_SPEC')");
+        w.line(answer_text(significant(a.name.full())));
+        spect_keywords(w, a.i_fit.data(), a.r_fit.data(), true);
+    }
 }
 
 void spectrum_block(Writer& w, ExprFeed& feed)
@@ -387,7 +407,8 @@ void spectrum_block(Writer& w, ExprFeed& feed)
             w("('!         Alpha  Beta  RPha  RAsy  L/T0',8X,'5x[indirect]')");
         expression_lines(w, feed, sp);
         w.line(answer_text(significant(filenames.namedf(j).full())));
-        spect_keywords(w, j);
+        spect_keywords(w, i_fit_ctl.i_fit.col(j), r_fit_ctl.r_fit.col(j), false);
+        added_run_lines(w, j);
         j += spec_step(i_fit_ctl.i_fit(ifit_type, j));  // the imaginary half is not asked for
     }
 }
@@ -564,6 +585,9 @@ void vul_ini()
     // The old file is read whole before anything is written, since it is to be replaced.
     std::vector<std::string> old;
     const int old_err = names.min_mode ? read_old(names.file, old) : 0;
+    // Without an old file there is no rest to keep: the file is written whole, so that it
+    // replays (and its replay, asking for the short rewrite again, finds it).
+    const bool short_form = names.min_mode && old_err != ENOENT;
 
     OutFile row{"*** Table row not written: ", "Table row file", "its answer file was not written",
                 row_path(names), fio_free_unit(70, fio_max_unit)};
@@ -581,7 +605,7 @@ void vul_ini()
     wr.fault(1);
     answer_head(wa);
     wa.fault(2);
-    if (names.min_mode)
+    if (short_form)
         old_tail(wa, old);
     else
         answer_body(wa);
@@ -591,7 +615,7 @@ void vul_ini()
     ans.err = wa.err != 0 ? wa.err : fio_flush(ans.unit);
     if (row.err != 0 || ans.err != 0) return complain_pair(row, ans);
 
-    const FioPut pair[] = {{row.unit, false}, {ans.unit, !names.min_mode}};
+    const FioPut pair[] = {{row.unit, false}, {ans.unit, !short_form}};
     int failed = -1;
     if (const int err = fio_commit_all(pair, failed); err != 0) {
         (failed == row.unit ? row : ans).err = err;

@@ -268,11 +268,12 @@ bool parameter_change(double* x)
 
 void write_cmd()
 {
-    FText<80>& name = filenames.nameout;
-    fio_write(scr, "('  Input file was  ',A)", {name.full().substr(0, 40)});
-    FText<80> answer;
+    FileName& name = filenames.nameout;
+    fio_write(scr, "('  Input file was  ',A)",
+              {name.full().substr(0, std::max<std::size_t>(40, name.trimmed().size()))});
+    FileName answer;
     int nch = 0;
-    ask1s("Answer file is > ", Val{"80S", answer}, nch);
+    ask_name("Answer file is > ", answer.span(), nch);
     if (nch > 0 && !answer.blank()) name = answer;  // the whole name, as OUTPUT keeps it
     vul_ini();
 }

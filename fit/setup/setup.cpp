@@ -47,16 +47,28 @@ void write_table_title(std::string_view title80)
     fio_write(fio_stdout, title_layout, vals);
 }
 
+// The name without the remark an answer file writes after it.
+std::string_view without_remark(std::string_view name)
+{
+    constexpr std::string_view remark = "(Table file)";
+    if (!name.ends_with(remark)) return name;
+    const std::string_view before = name.substr(0, name.size() - remark.size());
+    if (before.empty() || before.back() != ' ') return name;  // the name's own end
+    return text_of(std::span<const char>(before.data(), before.size()));
+}
+
 // One table question: the answer replaces the recorded name; the table is read only when
 // its kind has not been read in this set-up.
 void table_question(const SigAsk& q)
 {
-    ask1(q.prompt, Val{"40A", filenames.nametbl(q.nametbl)});
+    FileName& name = filenames.nametbl(q.nametbl);
+    int nch = 0;
+    ask_name(q.prompt, name.span(), nch);
+    name = std::string(without_remark(name.trimmed()));
     bool& loaded = tables.loaded[static_cast<std::size_t>(q.kind)];
     if (loaded) return;
-    // The readers take an 80-character name, blanks and all: their messages show it so.
-    const FText<80> name = filenames.nametbl(q.nametbl).full();
-    q.reader(name.full());  // stops the process on a bad table
+    // The readers take the name blanks and all (80 columns at least): their messages show it so.
+    q.reader(shown_name(name));  // stops the process on a bad table
     loaded = true;
     if (q.title != nullptr) write_table_title(q.title());
 }
@@ -73,7 +85,8 @@ void signal_table(int s)
 
 void output_question()
 {
-    ask1("\"Initial Guess\" File for RESULTS > ", Val{"80A", filenames.nameout});
+    int nch = 0;
+    ask_name("\"Initial Guess\" File for RESULTS > ", filenames.nameout.span(), nch);
 }
 
 // False when the list is full already (the message written).

@@ -18,21 +18,21 @@ namespace {
 constexpr std::string_view only_99 = "(/,' *** Only 99 SPECTRA allowed! ***',/)";
 
 // The answer to "DATA File name > ", shown back in either mode.
-FText<80> ask_data_file()
+FileName ask_data_file()
 {
-    FText<80> name;
+    FileName name;
     int nch = 0;
-    ask1s("DATA File name > ", Val{"80A", name}, nch);
-    fio_list(fio_stdout, {name});
+    ask_name("DATA File name > ", name.span(), nch);
+    fio_list(fio_stdout, {shown_name(name)});
     return name;
 }
 
 // Loads and builds the run through the spectrum dialog (which returns only with a finished
 // spectrum); a fit still without a title of its own takes the spectrum's. The name of the
 // file that loaded: after a failure the dialog may have gone on to another one.
-FText<80> build_run(const FText<80>& name)
+FileName build_run(const FileName& name)
 {
-    FText<80> file = name;
+    FileName file = name;
     spect_dialog(file.span());
     const std::string_view t = mntitle.minuit_title.trimmed();
     if (t.empty() || t == "TITLE") {
@@ -180,8 +180,15 @@ bool store_add_spec()
     const int halves = (f.nspec >= 2 && spec_imaginary(f.i_fit(ifit_type, f.nspec))) ? 2 : 1;
     const int target = f.nspec - halves + 1;
     copy_spect_column(2, 1);  // the added run starts from the last spectrum's settings
-    build_run(ask_data_file());
+    const FileName file = build_run(ask_data_file());
     if (!run_matches(target)) return false;
+
+    AddedRun added;
+    added.target = target;
+    added.name = file;
+    for (int r = 1; r <= n_ictl; ++r) added.i_fit[static_cast<std::size_t>(r - 1)] = ispectctrl.i_ctl(r, 2);
+    for (int r = 1; r <= n_rctl; ++r) added.r_fit[static_cast<std::size_t>(r - 1)] = rspectctrl.r_ctl(r, 2);
+    added_runs.run.push_back(added);
 
     // Bin by bin, inverse-variance weights; the imaginary half follows the real one.
     const int n = ispectctrl.npk;

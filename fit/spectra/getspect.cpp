@@ -32,7 +32,7 @@ static_assert(command_table.size() == n_commands * 8);
 
 constexpr int max_problems = 5;  // failed constructions in one call before the stop
 
-FText<80> fname;           // the file being loaded
+FileName fname;            // the file being loaded
 float args[16];            // the numbers of the last "SPECT: " line
 int problems = 0;          // failed constructions in this call
 int nh = 1;                // histogram slots of the current kind
@@ -59,7 +59,7 @@ void ask_file_name()
     if (!interact()) stop_no_file();
     for (;;) {
         int nch = 0;
-        ask1s("Enter ZOG Filename: ", Val{"80A", fname}, nch);
+        ask_name("Enter ZOG Filename: ", fname.span(), nch);
         if (nch > 0) return;
         if (ask_eof()) stop_no_file();
     }

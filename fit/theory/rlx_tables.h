@@ -125,7 +125,7 @@ inline GCmplxTbl g_cmplx_tbl;
 // missing table has been written.
 struct TblLoaded {
     bool rlx = false, lf = false, omni = false, cmplx = false;
-    FText<80> rlx_name, lf_name, omni_name, cmplx_name;   // blank until read
+    FileName rlx_name, lf_name, omni_name, cmplx_name;    // blank until read
     bool told_rlx = false, told_lf = false, told_omni = false;
 };
 inline TblLoaded tbl_loaded;

@@ -47,6 +47,33 @@ TEST(AskIf, Answers)
     }
 }
 
+// A file name is the whole answer: delimiters belong to it, nothing of a long one is cut, and
+// quotes keep what they hold. A control character could not be written back: refused.
+TEST(AskName, WholeAnswer)
+{
+    const std::string long_name = std::string(120, 'd') + "/" + std::string(120, 'e') + "/" +
+                                  std::string(54, 'r') + ".zog";  // 300 characters
+    struct NameCase {
+        const char* what;
+        std::string input;
+        std::string want;
+    };
+    const NameCase cases[] = {
+        {"comma", "comma,x.ans\n", "F: comma,x.ans\n=> [comma,x.ans] 11\n"},
+        {"blanks inside", "my run, 5 K.zog  \n", "F: my run, 5 K.zog  \n=> [my run, 5 K.zog] 15\n"},
+        {"quoted", "'  lead,q''s'\n", "F: '  lead,q''s'\n=> [  lead,q's] 13\n"},
+        {"300 characters", long_name + "\n", "F: " + long_name + "\n=> [" + long_name + "] 300\n"},
+        {"TAB refused", "a\tb.zog\nplain\n",
+         "F: a\tb.zog\n *** ASK:  Name refused: a file name with a TAB or another control character "
+         "cannot be written back into an answer file\nF: plain\n=> [plain] 5\n"},
+    };
+    for (const NameCase& c : cases) {
+        Scratch s;
+        const RunResult r = run_piped(s, {"name:F: "}, c.input);
+        EXPECT_EQ(r.out, c.want) << c.what;
+    }
+}
+
 TEST(AskFile, OpensByMode)
 {
     Scratch s;

@@ -76,15 +76,16 @@ TEST(Help, SettingsAndMissingFiles)
     }
     const RunResult r = run_pty(s, {"help:" + help_dir + "/,nosuch", "ask:I:N > "},
                                 {{"N > ", "\\H\n"}, {"N > ", "1\n"}});
-    EXPECT_EQ(r.out, "N > \\H\nhelp-unx: path trimming: 0 ..." + help_dir + "/" +
-                         std::string(80 - help_dir.size() - 1, ' ') + "...\n"
+    // The setting is shown in 80 columns, or whole when the checkout lies deeper.
+    const auto in80 = [](std::string t) { t.resize(std::max<std::size_t>(80, t.size()), ' '); return t; };
+    EXPECT_EQ(r.out, "N > \\H\nhelp-unx: path trimming: 0 ..." + in80(help_dir + "/") + "...\n"
                          "help-unx: Help file unavailable: " + help_dir + "/nosuch.hlp\n"
                          "N > 1\n=> 1\n");
     // A directory without its "/" gets one; "??" followed by a name reads that library.
     const RunResult l = run_pty(s, {"help: " + help_dir + ",nosuch", "ask:I:N > "},
                                 {{"N > ", "??users\n"}, {"topic? ", "\n"}, {"N > ", "1\n"}});
-    EXPECT_EQ(l.out, "N > ??users\nhelp-unx: path trimming: 1 ... " + help_dir +
-                         std::string(80 - help_dir.size() - 1, ' ') + "...\n" + banner +
+    EXPECT_EQ(l.out, "N > ??users\nhelp-unx: path trimming: 1 ... " + in80(" " + help_dir).substr(1) +
+                         "...\n" + banner +
                          top_list + "topic? \nN > 1\n=> 1\n");
     // In batch "??" is skipped.
     const RunResult b = run_piped(s, {"ask:I:N > "}, "??\n2\n");

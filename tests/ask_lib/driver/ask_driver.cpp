@@ -8,7 +8,7 @@
 //   unit:UNIT:NAME      opens NAME on UNIT  echo:FLAG         set_ask_echo
 //   eof  interact       print the flag      repeat:N:STEP     STEP up to N times, until eof
 //   help:DIR,LIB        init_help
-//   if:PROMPT  ifd:T|F:PROMPT  replace:I|R:OLD:PROMPT  creplace:OLD:PROMPT  askfile:MODE:PROMPT
+//   if:PROMPT  ifd:T|F:PROMPT  replace:I|R:OLD:PROMPT  creplace:OLD:PROMPT  askfile:MODE:PROMPT  name:PROMPT
 //   cmli:W1/W2/..:TYPES:PROMPT   a table of 8-character entries ("" blank, "-" no table)
 //   cmliopt:UPPER,ABBREV,INDIR
 //   locale   the character type from the environment, as the program sets it at its start
@@ -18,6 +18,7 @@
 //   line      the last logical answer line, as "line=[...]" without its trailing blanks
 // After each question the values are printed as "=> v1|v2|...".
 
+#include <climits>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -155,6 +156,11 @@ void step(const std::string& arg)
         FText<80> name(rest.substr(0, c2));
         creplace(rest.substr(c2 + 1), name.full(), name.span());
         fio_write(fio_stdout, "('=> [',A,']')", {name.trimmed()});
+    } else if (kind == "name") {
+        FText<PATH_MAX> name;
+        int nch = 0;
+        ask_name(rest, name.span(), nch);
+        fio_write(fio_stdout, "('=> [',A,'] ',I0)", {name.trimmed(), nch});
     } else if (kind == "askfile") {
         const std::size_t c2 = rest.find(':');
         int istat = 9;

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 #include "askq.h"
 #include "report_fixture.h"
@@ -252,6 +253,20 @@ TEST_F(VulIni, TableLinesNameTheTablesRead)
     EXPECT_NE(ans.find("5x[OMNI_TBL]" + line("o.tbl") + "!=="), std::string::npos);
 }
 
+// A table name longer than the 40 columns is written whole, its remark after it; one with a
+// comma in quotes (read back, the remark after the quotes is no part of the answer).
+TEST_F(VulIni, LongTableNamesAreWrittenWhole)
+{
+    const std::string name = std::string(90, 't') + "/lf,1.tbl";
+    tbl_loaded.rlx_name = name;
+    add_signal({0, 2, 0, -3, 4, 0, 0, 0, 0, 0});  // the relaxation table's question
+    vul_ini();
+    // Lines past 132 columns go on over continued lines, joined again when read.
+    const std::string joined = std::regex_replace(slurp("fit.dat"), std::regex("\\\\\n"), "");
+    EXPECT_NE(joined.find("\n'" + name + "'" + std::string(25, ' ') + "(Table file)\n"),
+              std::string::npos);
+}
+
 // An interactive user may give the MINUIT commands: each written with all 80 characters.
 TEST_F(VulIni, CustomMinuitCommands)
 {
@@ -302,12 +317,24 @@ TEST_F(VulIni, ShortRewriteOfAnUnreadableFileKeepsIt)
     EXPECT_FALSE(fio_is_open(7));
 }
 
+// With no old file the short rewrite has no rest to keep: the whole file is written (a head
+// alone would not replay), asking for the short rewrite again, and stays connected as a full
+// one does.
 TEST_F(VulIni, ShortRewriteWithoutOldFile)
 {
+    filenames.nameout = "new.dat";
+    vul_ini();
+    const std::string full = slurp("new.dat");
+    fio_close(7);
+    std::remove("new.dat");
     filenames.nameout = "min=new.dat";
     vul_ini();
     const std::string ans = slurp("new.dat");
-    EXPECT_EQ(ans.substr(ans.size() - 20), "OUTPUT \nmin=new.dat\n");
+    EXPECT_EQ(ans, std::regex_replace(full, std::regex("\nOUTPUT \nnew.dat\n"),
+                                      "\nOUTPUT \nmin=new.dat\n"));
+    EXPECT_NE(ans.find("\nSPECTRUM "), std::string::npos);
+    EXPECT_TRUE(ans.ends_with("MINIMIZE\nEND \n"));
+    EXPECT_TRUE(fio_is_open(7));
 }
 
 // A failure anywhere leaves both old files as they were (the pair always comes from one

@@ -91,7 +91,7 @@ protected:
         spect_dialog = fake_getspect;
         fake_runs.clear();
         fake_calls = 0;
-        filenames.namedf.fill(FText<80>{});
+        filenames.namedf.fill(FileName{});
         mntitle.minuit_title = "my fit";
         setup_begin();
     }
@@ -497,6 +497,27 @@ TEST_F(Setup, TableQuestionsReadEachKindOncePerSetUp)
     setup_begin();
     answers("none3\n");
     EXPECT_EXIT(setup_signal(c), testing::ExitedWithCode(1), "");
+}
+
+// A table name is the whole answer, however long and with a comma; the remark an answer file
+// writes after a name is no part of it.
+TEST_F(Setup, TableNamesAreReadWhole)
+{
+    std::filesystem::create_directories(dir / std::string(100, 't'));
+    const std::string lf = (dir / std::string(100, 't') / "lf,1.tbl").string();
+    ktgen::LfSpec s;
+    s.nt = 10;
+    s.nrow = 3;
+    ASSERT_TRUE(ktgen::write_lf_table(lf, s));
+    answers(lf + "\n" + std::string("old.tbl") + std::string(33 + 25, ' ') + "(Table file)\n");
+    const float l[n_slots] = {0, 2, -3, 4};
+    testing::internal::CaptureStdout();
+    setup_signal(l);
+    EXPECT_EQ(filenames.nametbl(2).trimmed(), lf);
+    EXPECT_EQ(tbl_loaded.lf_name.trimmed(), lf);
+    setup_signal(l);
+    EXPECT_EQ(filenames.nametbl(2).trimmed(), "old.tbl");
+    testing::internal::GetCapturedStdout();
 }
 
 // The longitudinal-field table is asked for a signal with an empty phase slot, a negative
