@@ -236,6 +236,7 @@ void open_indirect(std::string_view name, std::string_view shown, bool programma
     const int unit = free_unit_down();
     const int err = unit == 0 ? EMFILE : fio_open(unit, name, FStatus::old);
     if (err == 0) {
+        fio_guard(unit);  // what it goes on to say must still be there to read
         ask_luns.lun[ask_luns.depth] = unit;
         return;
     }

@@ -733,16 +733,19 @@ int fio_open(int unit, std::string_view path, FStatus status)
     if (exists && S_ISDIR(st.st_mode)) return EISDIR;
     if (status == FStatus::old && !exists) return ENOENT;
     if (status == FStatus::new_file && exists) return EEXIST;
+    if (exists && status != FStatus::old && fio_detail::in_use(st, fio_detail::by_data | fio_detail::by_commands))
+        return EBUSY;
     Unit& u = fio_detail::unit_slot(unit);
     std::FILE* f = nullptr;
     bool writable = true, readable = true;
     int ro_why = 0;
-    if (exists && S_ISFIFO(st.st_mode) && status != FStatus::old) {
-        // Written only: a FIFO this process also read would swallow its own lines (lost
-        // when the process ends) and never block for a reader. The open waits for one.
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-        if (fd >= 0 && (f = ::fdopen(fd, "w")) == nullptr) ::close(fd);
-        readable = false;
+    if (exists && S_ISFIFO(st.st_mode)) {
+        // One way only: a FIFO this process also read would swallow its own lines (lost
+        // when the process ends), and one it also wrote would never end for its reader.
+        const bool write = status != FStatus::old;
+        f = fio_detail::open_fifo(name, write);
+        readable = !write;
+        writable = write;
     } else if (exists) {
         // Not handed to the shell's commands: a command left running must not keep a
         // unit's file (nor the lock on it) once this process has ended.

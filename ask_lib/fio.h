@@ -82,12 +82,14 @@ constexpr int fio_stderr = 0, fio_stdin = 5, fio_stdout = 6;
 // kept until the first write after opening (or rewinding), which rewrites it from there;
 // a missing one is created. A file opened OLD that may not be written is opened for reading
 // only (a write then fails, and fio_lost tells why); UNKNOWN and NEW refuse it (EACCES). A
-// FIFO opened UNKNOWN or NEW is only written; the open waits for its reader.
+// FIFO opened UNKNOWN or NEW is only written, OLD only read; either open needs the other
+// end there already (ENXIO when nobody reads or writes it), so no open waits forever.
 enum class FStatus { unknown, old, new_file };
 
 // Connects unit to the file path (trailing blanks dropped); a unit already open is closed
 // first. Returns 0, or an errno value: EBADF for a unit outside 0..99, ENOENT (OLD, missing),
-// EEXIST (NEW, present), EISDIR, EACCES, ...
+// EEXIST (NEW, present), EISDIR, EACCES, EBUSY (UNKNOWN or NEW: the file is an input of
+// the run or another unit writes it), ENXIO (a FIFO without its other end), ...
 int fio_open(int unit, std::string_view path, FStatus status = FStatus::unknown);
 // Disconnects the unit (standard streams are flushed, never closed). Closing a closed unit
 // is harmless.
@@ -104,6 +106,18 @@ int fio_free_unit(int from, int to);
 std::FILE* fio_file(int unit);
 // The path the unit was opened on ("" for the standard streams and closed units).
 std::string_view fio_name(int unit);
+// ---- Inputs of the run --------------------------------------------------------------------
+// A file the run reads is never written over by it, whatever name leads to it (links, other
+// paths): opening it to be written (fio_open UNKNOWN or NEW, fio_open_whole) gives EBUSY.
+// Data (run files, tables) is noted for the rest of the process; commands (the script on
+// standard input; an indirect file, for as long as its unit is open) may be renewed only by
+// a rewrite that keeps them (fio_open_whole with renew: the short rewrite of an answer file).
+enum class FioInput : unsigned char { data, commands };
+void fio_note_input(std::string_view path, FioInput kind = FioInput::data);
+void fio_note_input_fd(int fd, FioInput kind = FioInput::data);
+// Marks the unit's file as commands being read while the unit is open; off gives it up.
+void fio_guard(int unit, bool on = true);
+
 // Why lines written on the unit's file were lost (the errno of the first failed write, after
 // its buffer is flushed): 0 while all went well, and for standard streams, closed units and
 // uncommitted whole-file rewrites (which answer at fio_commit).
@@ -126,11 +140,13 @@ int fio_flush(int unit);
 // name of one of the process's own descriptors (/dev/stdout) gets them through that
 // descriptor, where it stands (a transcript file goes on, not cut).
 // A file that may not be written gives EACCES (it is not replaced, folder or not); one that
-// another unit of the process writes (the log) gives EBUSY; units that only read it go on
-// reading the old text.
+// another unit of the process writes (the log) or an input of the run gives EBUSY; other
+// units that only read it go on reading the old text. A FIFO without a reader gives ENXIO
+// at fio_commit. The new file is on the disk (synced, its folder too) when fio_commit ends.
 // lock: an advisory lock (flock) that this process keeps on the file from now on; a file
 // another process holds gives EWOULDBLOCK. 0, or an errno value (the reason).
-int fio_open_whole(int unit, std::string_view path, bool lock = false);
+// renew: commands being read (the script, an indirect file) may be replaced.
+int fio_open_whole(int unit, std::string_view path, bool lock = false, bool renew = false);
 // Whether path, its links followed, is a regular file or a name still free in a folder:
 // false for a FIFO, a terminal, a device or a name of one of the process's own descriptors
 // (/dev/stdout), which have no folder of their own beside them.

@@ -2,6 +2,8 @@
 // fio_whole.cpp (whole-file rewrites); no file outside ask_lib includes it.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -26,6 +28,7 @@ struct Unit {
                                 // would send the unit's lines nowhere
     int ro_why = 0;             // why a file opened OLD was opened for reading only (the
                                 // errno of the write open); a write then fails with it
+    bool input = false;         // an input of the run while open (fio_guard): never written over
 };
 
 // The connected unit, nullptr when it is closed or outside 0..99.
@@ -38,6 +41,16 @@ int flush_error(Unit& u);
 // The name of the file a unit is opened on: path without the blanks and NULs that pad a
 // text field.
 std::string unit_path(std::string_view path);
+// Whether writing the file st describes would spoil what the run is doing with it: another
+// unit writes it (the log), it is data the run read (fio_note_input), commands it reads
+// (the script, an indirect file open: fio_guard).
+enum InUse : unsigned { by_writers = 1, by_data = 2, by_commands = 4 };
+bool in_use(const struct stat& st, unsigned which);
+// Opens a FIFO (or any file) without waiting for the other end: for writing, ENXIO when
+// nobody reads it; the descriptor then blocks as usual. -1 with errno.
+int open_writing(const std::string& path, int flags);
+// A FIFO as a stream, one way: nullptr with ENXIO when nobody is at the other end.
+std::FILE* open_fifo(const std::string& path, bool write);
 // Ends an uncommitted whole-file rewrite: the unit is closed, its temporary removed and the
 // file left as it was.
 void whole_drop(int unit);

@@ -6,6 +6,7 @@
 #include <limits.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -122,20 +123,13 @@ void give_up(dev_t dev, ino_t ino)
         }
 }
 
-// Another unit of this process writes the file (the log, say): replacing it would send the
-// rest of that unit's lines nowhere. A unit that only reads it (an indirect file being
-// replayed) goes on reading the old text after the rename, and does not count.
-bool open_on_a_unit(const struct stat& st)
-{
-    for (int n = 0; n <= fio_max_unit; ++n) {
-        const Unit* u = unit_of(n);
-        struct stat ust {};
-        if (u != nullptr && u->owned && u->writes && !u->whole && ::fstat(fileno(u->f), &ust) == 0 &&
-            same_file(ust, st.st_dev, st.st_ino))
-            return true;
-    }
-    return false;
-}
+// The files the run has read, by identity, for the life of the process.
+struct Input {
+    dev_t dev;
+    ino_t ino;
+    FioInput kind;
+};
+std::vector<Input> inputs;
 
 std::string folder_of(const std::string& path)
 {
@@ -311,7 +305,7 @@ int put_in_place(Unit& u, Whole& w, bool keep_open)
         std::fflush(stderr);
     }
     const int fd = w.own_fd >= 0 ? ::fcntl(w.own_fd, F_DUPFD_CLOEXEC, 0)
-                                 : ::open(w.target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+                                 : fio_detail::open_writing(w.target, O_WRONLY);
     if (fd < 0) return errno;
     struct stat st {};
     ::fstat(fd, &st);
@@ -324,6 +318,7 @@ int put_in_place(Unit& u, Whole& w, bool keep_open)
         }
         if (err == 0) err = write_all(fd, w.mem, w.mem_len, 0);
         if (err == 0 && ::ftruncate(fd, static_cast<off_t>(w.mem_len)) != 0) err = errno;
+        if (err == 0 && ::fsync(fd) != 0) err = errno;
         if (err == 0 && ::lseek(fd, 0, SEEK_END) < 0) err = errno;
     } else {
         err = write_all(fd, w.mem, w.mem_len, -1);
@@ -339,11 +334,26 @@ int put_in_place(Unit& u, Whole& w, bool keep_open)
     return 0;
 }
 
-// The temporary becomes the file; its lock goes with it. Called while the stops are held.
+// After a rename: the folder's new entry on the disk too, so that a power cut finds the new
+// file or the old one there, never an empty one. A folder that cannot be synced (some file
+// systems refuse) keeps what the file system gives.
+void sync_folder(const std::string& path)
+{
+    const std::string folder = folder_of(path);
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    if (::fsync(fd) != 0) { /* the rename stands; nothing more can be done for it */ }
+    ::close(fd);
+}
+
+// The temporary becomes the file, its bytes on the disk first; its lock goes with it.
+// Called while the stops are held.
 int put_temp(int unit, Unit& u, Whole& w)
 {
     take_over_mode(fileno(u.f), w.target);
+    if (::fsync(fileno(u.f)) != 0) return errno;
     if (::rename(w.temp.c_str(), w.target.c_str()) != 0) return errno;
+    sync_folder(w.target);
     clear_debris(unit, debris_temp);
     clear_debris(unit, debris_placeholder);
     w.temp.clear();
@@ -358,6 +368,98 @@ int put_temp(int unit, Unit& u, Whole& w)
 }
 
 }  // namespace
+
+// Another unit of this process writes the file (the log, say): replacing it would send the
+// rest of that unit's lines nowhere. A unit that only reads it goes on reading the old text
+// after the rename and does not count, unless the file is an input of the run: the run
+// file being fitted, a table, the script, an indirect file not yet read to its end.
+bool fio_detail::in_use(const struct stat& st, unsigned which)
+{
+    for (const Input& in : inputs)
+        if (same_file(st, in.dev, in.ino) && (which & (in.kind == FioInput::data ? by_data : by_commands)) != 0)
+            return true;
+    for (int n = 0; n <= fio_max_unit; ++n) {
+        const Unit* u = unit_of(n);
+        struct stat ust {};
+        const bool counts = ((which & by_writers) != 0 && u != nullptr && u->writes) ||
+                            ((which & by_commands) != 0 && u != nullptr && u->input);
+        if (counts && u->owned && !u->whole && ::fstat(fileno(u->f), &ust) == 0 &&
+            same_file(ust, st.st_dev, st.st_ino))
+            return true;
+    }
+    return false;
+}
+
+void fio_note_input_fd(int fd, FioInput kind)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;  // a pipe or terminal keeps nothing
+    for (Input& in : inputs)
+        if (same_file(st, in.dev, in.ino)) {
+            if (kind == FioInput::data) in.kind = kind;  // data is never renewed
+            return;
+        }
+    inputs.push_back({st.st_dev, st.st_ino, kind});
+}
+
+void fio_note_input(std::string_view path, FioInput kind)
+{
+    const int fd = ::open(fio_detail::unit_path(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return;
+    fio_note_input_fd(fd, kind);
+    ::close(fd);
+}
+
+void fio_guard(int unit, bool on)
+{
+    if (Unit* u = unit_of(unit); u != nullptr && u->owned) u->input = on;
+}
+
+int fio_detail::open_writing(const std::string& path, int flags)
+{
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    return fd;
+}
+
+std::FILE* fio_detail::open_fifo(const std::string& path, bool write)
+{
+    const int fd = open_writing(path, write ? O_WRONLY : O_RDONLY);
+    if (fd < 0) return nullptr;
+    // A reader opens at once; whether anybody writes shows in a read that may not wait: no
+    // writer ends it at once, one that has written nothing yet makes it wait.
+    int queued = 0;
+    char first = 0;
+    ssize_t got = -1;
+    if (!write && ::ioctl(fd, FIONREAD, &queued) == 0 && queued == 0) {
+        const int fl = ::fcntl(fd, F_GETFL);
+        ::fcntl(fd, F_SETFL, fl | O_NONBLOCK);
+        got = ::read(fd, &first, 1);
+        const int err = errno;
+        ::fcntl(fd, F_SETFL, fl);
+        if (got == 0 || (got < 0 && err != EAGAIN)) {
+            ::close(fd);
+            errno = got == 0 ? ENXIO : err;
+            return nullptr;
+        }
+    }
+    std::FILE* f = ::fdopen(fd, write ? "w" : "r");
+    if (f == nullptr) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return nullptr;
+    }
+    if (got == 1) std::ungetc(static_cast<unsigned char>(first), f);  // written meanwhile
+    return f;
+}
 
 void fio_detail::whole_drop(int unit)
 {
@@ -392,7 +494,7 @@ bool fio_in_folder(std::string_view path)
     return ::stat(target.c_str(), &st) != 0 ? errno == ENOENT : S_ISREG(st.st_mode);
 }
 
-int fio_open_whole(int unit, std::string_view path, bool lock)
+int fio_open_whole(int unit, std::string_view path, bool lock, bool renew)
 {
     if (unit < 0 || unit > fio_max_unit) return EBADF;
     fio_close(unit);
@@ -414,7 +516,8 @@ int fio_open_whole(int unit, std::string_view path, bool lock)
     if (!regular) w.target = name;
     // A file that may not be written is not replaced behind its back, folder or not.
     if (regular && exists && ::access(w.target.c_str(), W_OK) != 0) return errno;
-    if (regular && exists && open_on_a_unit(st)) return EBUSY;
+    using namespace fio_detail;
+    if (regular && exists && in_use(st, by_writers | by_data | (renew ? 0U : unsigned{by_commands}))) return EBUSY;
 
     std::FILE* f = nullptr;
     if (regular) {

@@ -14,7 +14,10 @@
 extern "C" {
 
 // ---- files
-// A file opens when its head group's tree arrives whole. A section inside it
+// A file opens when its head group's section arrives whole; a tree cut short
+// (the file ends, or a section claims more than the file holds) keeps the
+// members that arrived whole and is damaged: the members after the cut are
+// missing, and their getters fail. A section inside it
 // whose bytes do not decode (an array whose counts disagree, say) is kept
 // unreadable: its getters fail, every other section reads. A group that holds
 // other sections than its index names keeps those; the named ones are
@@ -51,7 +54,9 @@ int ZOG_getReadError(char* buf, int len) noexcept;
 int ZOG_getDamaged(int fh, int* damaged) noexcept;
 // What those parts are, each with the byte where it lies, "; " between
 // them: sections kept without their bodies, members a group's index names
-// but the file does not hold, a damaged end, bytes after the end section.
+// but the file does not hold, a damaged end, bytes after the end section,
+// last a cut with the members it lost ("...; missing: members 4 to 5 of
+// group 0x02010000 at byte 0").
 // Empty for an undamaged file.
 int ZOG_getDamage(int fh, char* buf, int len) noexcept;
 

@@ -1,6 +1,8 @@
 // zog_handle.cpp -- run files by handle: the 16 slots, opening and closing, and
 // the run description, histogram and scaler fields of a slot's section tree.
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -271,6 +273,17 @@ extern "C" int ZOG_openRead(const char* name, int* fmtID) noexcept
     errno = 0;
     FILE* f = ZOG_openInput(name);
     if (f == nullptr) return refuse_read(std::strerror(errno != 0 ? errno : EIO));
+    // It is read by position, whole: a stream (a FIFO, a device) would be read forever or
+    // not at all.
+    struct stat st{};
+    if (::fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int err = errno;
+        std::fclose(f);
+        return refuse_read(S_ISDIR(st.st_mode)    ? std::strerror(EISDIR)
+                           : S_ISFIFO(st.st_mode) ? "it is a FIFO, not a regular file"
+                           : st.st_mode != 0      ? "it is not a regular file"
+                                                  : std::strerror(err));
+    }
     ZOG_SEC* head = nullptr;
     std::string why;
     try {
@@ -281,7 +294,7 @@ extern "C" int ZOG_openRead(const char* name, int* fmtID) noexcept
         why = "out of memory";
     }
     ZOG_SEC_GRP* g = as_group(head);
-    if (g == nullptr || g->incomplete) {  // a damaged or cut file is not opened
+    if (g == nullptr) {  // a file cut short opens with what arrived whole, marked damaged
         ZOG_free(head);
         std::fclose(f);
         return refuse_read(why.c_str());

@@ -227,9 +227,10 @@ int ZOG_write(FILE* f, ZOG_SEC* rec, int option);
 int ZOG_writeEnd(FILE* f);
 int ZOG_writeFile(FILE* f, ZOG_SEC* head);
 ZOG_SEC* ZOG_read(FILE* f, int option);
-// The head; as_group(head)->incomplete when its tree did not arrive whole,
-// ->damagedParts when it did but damaged sections were kept or the file's end
-// (after the head's tree) is damaged.
+// The head; as_group(head)->incomplete when its tree did not arrive whole (it
+// holds what did), ->damagedParts when damaged sections were kept, the file's
+// end (after the head's tree) is damaged or the tree was cut; ->damage says
+// each, and for a cut what made it and which members are missing.
 ZOG_SEC* ZOG_readFile(FILE* f);
 // The same, with why (when given) what made the read incomplete or refused it,
 // in words; empty when the head's tree arrived whole.

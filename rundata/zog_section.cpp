@@ -1,7 +1,9 @@
 // zog_section.cpp -- the section tree: encoding, decoding, reading and writing
 // whole files, group sizes and index offsets, searching by path, printing.
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <new>
 #include <unordered_map>
@@ -89,6 +91,7 @@ struct ReadState {
     std::string why;                  // the first thing that made it incomplete
     std::vector<std::string> damage;  // each damaged part, in file order, the first few
     std::size_t unsaid = 0;           // damaged parts beyond those
+    std::vector<std::string> missing; // what a cut read lost, innermost group first
     long at = 0;                      // where the last section read began
 };
 
@@ -157,11 +160,21 @@ void check_index(const ZOG_SEC_GRP* g, long pos, ReadState* st)
 
 ZOG_SEC* read_section(FILE* f, ReadState* st);
 
+// Members from..num (counted from 1) of g did not arrive.
+void lost(ReadState* st, std::uint32_t from, const ZOG_SEC_GRP* g, long pos)
+{
+    if (from > g->num) return;
+    const std::string which = from == g->num ? "member " + std::to_string(from)
+                                             : "members " + std::to_string(from) + " to " + std::to_string(g->num);
+    st->missing.push_back(which + " of " + pair_text(g->secID, g->instanceID) + " at byte " + std::to_string(pos));
+}
+
 void read_members(FILE* f, ZOG_SEC_GRP* g, long pos, int depth, ReadState* st)
 {
     if (g->num > 0 && depth >= zog_max_depth) {  // nesting this deep is refused
         g->incomplete = true;
         cut(st, at_byte(pos) + "groups nested deeper than " + std::to_string(zog_max_depth));
+        lost(st, 1, g, pos);
         return;
     }
     ZOG_SEC* tail = nullptr;
@@ -175,13 +188,18 @@ void read_members(FILE* f, ZOG_SEC_GRP* g, long pos, int depth, ReadState* st)
             else cut(st, "the file ends before member " + which);
             ZOG_free(m);
             g->incomplete = true;
+            lost(st, i + 1, g, pos);
             return;
         }
         if (tail == nullptr) g->members = m; else tail->next = m;
         tail = g->tail = m;
         if (ZOG_SEC_GRP* sub = as_group(m)) {
             read_members(f, sub, st->at, depth + 1, st);
-            if (sub->incomplete) { g->incomplete = true; return; }
+            if (sub->incomplete) {
+                g->incomplete = true;
+                lost(st, i + 2, g, pos);
+                return;
+            }
         }
     }
     check_index(g, pos, st);
@@ -324,10 +342,20 @@ std::int64_t zog_bytes_left(FILE* f, std::int64_t pos)
     return static_cast<std::int64_t>(st.st_size) - pos;
 }
 
+// Never waits at the open: a FIFO nobody writes opens at once (and is then refused).
 FILE* ZOG_openInput(const char* path)
 {
     if (path == nullptr || zog_fails(zs_open_in)) return nullptr;
-    return std::fopen(path, "rb");
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    const int fl = ::fcntl(fd, F_GETFL);
+    FILE* f = fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0 ? nullptr : ::fdopen(fd, "rb");
+    if (f == nullptr) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+    }
+    return f;
 }
 
 FILE* ZOG_openOutput(const char* path)
@@ -477,7 +505,13 @@ ZOG_SEC* zog_read_file(FILE* f, std::string* why)
         g->incomplete = g->incomplete || st.incomplete;
         for (const std::string& d : st.damage) g->damage += (g->damage.empty() ? "" : "; ") + d;
         if (st.unsaid > 0) g->damage += "; and " + std::to_string(st.unsaid) + " more damaged parts";
-        g->damagedParts = !st.damage.empty();
+        // A tree cut short keeps what arrived whole; what did not is said last, by name.
+        if (st.incomplete) {
+            std::string t = st.why + "; missing:";
+            for (std::size_t i = 0; i < st.missing.size(); ++i) t += (i > 0 ? "," : "") + (" " + st.missing[i]);
+            g->damage += (g->damage.empty() ? "" : "; ") + t;
+        }
+        g->damagedParts = !st.damage.empty() || st.incomplete;
     } else if (head != nullptr) {
         cut(&st, "its first section, " + pair_text(head->secID, head->instanceID) + ", is no group");
     }

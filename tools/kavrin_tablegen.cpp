@@ -2,6 +2,7 @@
 // physics: static and dynamic Kubo-Toyabe tables, complex and OMNI tables.
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -76,6 +77,14 @@ const char help_text[] =
     "    dyn lorentz --lf   9.8e-4 at q/Delta < 0.2, 7.4e-4 at 0.2..0.6075, 9e-4\n"
     "                       past tn = 20, 1e-4 from 0.6075 on\n"
     "  The forms past a table's ends join it without a step.\n";
+
+// A stop signal leaves no temporary beside the table: the old table stays as it was.
+void drop_and_die(int sig)
+{
+    fio_remove_temporaries();
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
 
 [[noreturn]] void usage_error(const std::string& what)
 {
@@ -212,8 +221,11 @@ int main(int argc, char** argv)
         else usage_error("unknown option " + o);
     }
     need(!out.empty(), "no output file (-o FILE)");
+    // A size limit is a reason to say (File too large), not a death without one.
+    std::signal(SIGXFSZ, SIG_IGN);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(sig, drop_and_die);
     bool ok = false;
-    std::string why = "cannot write " + out;
+    std::string why;
     if (kind == "lf") {
         const ktgen::LfSpec d = ktgen::lf_defaults(shape);
         lf.shape = shape;
@@ -263,6 +275,7 @@ int main(int argc, char** argv)
         usage_error("unknown KIND " + kind);
     }
     if (!ok) {
+        if (why.empty()) why = ktgen::RecWriter::last_failure();
         std::fprintf(stderr, "kavrin_tablegen: %s\n", why.c_str());
         return 1;
     }

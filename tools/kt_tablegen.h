@@ -7,6 +7,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <cmath>
 #include <complex>
@@ -19,25 +20,35 @@
 #include <thread>
 #include <vector>
 
+#include "fio.h"
 #include "fit_theory.h"
 
 namespace ktgen {
 
 // ---- the table files --------------------------------------------------------------------
 
-// A sequential record file: each record framed by its byte count.
+// A sequential record file: each record framed by its byte count. It is written beside
+// its name and put in its place only when whole (fio_open_whole), so a full disk or a size
+// limit leaves an old table as it was; a FIFO nobody reads is refused, not waited on.
 class RecWriter {
 public:
-    explicit RecWriter(const std::string& path) : f_(std::fopen(path.c_str(), "wb")) {}
-    ~RecWriter() { if (f_ != nullptr) std::fclose(f_); }
+    explicit RecWriter(const std::string& path) : path_(path), unit_(fio_free_unit(fio_max_unit, 11))
+    {
+        err_ = unit_ < 0 ? EMFILE : fio_open_whole(unit_, path);
+        f_ = err_ == 0 ? fio_file(unit_) : nullptr;
+    }
+    ~RecWriter() { if (f_ != nullptr) fio_close(unit_); }  // not closed: the old file stays
     RecWriter(const RecWriter&) = delete;
     RecWriter& operator=(const RecWriter&) = delete;
-    bool ok() const { return f_ != nullptr && good_; }
+    bool ok() const { return f_ != nullptr && err_ == 0; }
+    // Why the file was not written, in words (after close() answered false).
+    std::string why() const { return "cannot write " + path_ + ": " + std::strerror(err_ != 0 ? err_ : EIO); }
+    static std::string& last_failure() { static std::string w; return w; }
 
     void bytes(const void* p, std::size_t n)
     {
         put32(std::uint32_t(n));
-        if (f_ != nullptr && n > 0 && std::fwrite(p, 1, n, f_) != n) good_ = false;
+        if (f_ != nullptr && n > 0 && std::fwrite(p, 1, n, f_) != n) failed();
         put32(std::uint32_t(n));
     }
     void text(const std::string& s, std::size_t width)
@@ -50,10 +61,11 @@ public:
     void reals(const std::vector<float>& v) { words(v.data(), v.size()); }
     bool close()
     {
-        if (f_ == nullptr) return false;
-        const bool shut = std::fclose(f_) == 0;
+        if (f_ != nullptr && err_ == 0) err_ = fio_commit(unit_);
+        else if (f_ != nullptr) fio_close(unit_);
         f_ = nullptr;
-        return good_ && shut;
+        if (err_ != 0) last_failure() = why();
+        return err_ == 0;
     }
 
 private:
@@ -62,7 +74,11 @@ private:
         const unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
                                     static_cast<unsigned char>(v >> 16),
                                     static_cast<unsigned char>(v >> 24)};
-        if (f_ != nullptr && std::fwrite(b, 1, 4, f_) != 4) good_ = false;
+        if (f_ != nullptr && std::fwrite(b, 1, 4, f_) != 4) failed();
+    }
+    void failed()
+    {
+        if (err_ == 0) err_ = errno != 0 ? errno : EIO;
     }
     template <class T>
     void words(const T* p, std::size_t n)
@@ -75,8 +91,10 @@ private:
         }
         bytes(b.data(), b.size());
     }
-    std::FILE* f_;
-    bool good_ = true;
+    std::string path_;
+    int unit_;
+    int err_ = 0;  // why the file cannot be written; 0 while all goes well
+    std::FILE* f_ = nullptr;
 };
 
 // Longitudinal-field table: rows at on = (r-1) dw, r = 1..nrow, each with nt
@@ -251,7 +269,7 @@ inline bool write_dyn_table(const std::string& path, const DynSpec& s, std::stri
     w.reals(par);
     w.reals(data);
     if (!w.close()) {
-        if (why != nullptr) *why = "cannot write " + path;
+        if (why != nullptr) *why = w.why();
         return false;
     }
     return true;

@@ -3,6 +3,8 @@
 
 #include "vulfit.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <cerrno>
 #include <clocale>
@@ -184,6 +186,7 @@ void vulfit_startup()
     fit_records_startup(batch ? 0 : 1);
     set_characters(1);
 
+    fio_note_input_fd(STDIN_FILENO, FioInput::commands);  // a script in a file is never written over
     fio_close(lun_log);
     const char* log_name = batch ? "stdout" : "fit.prt";
     // Another run in this folder that holds the log refuses this one before anything of

@@ -492,10 +492,11 @@ struct OutFile {
     int err = 0;              // why it was not written
 };
 
-// Another run holding the file stops this one at once; any other failure is noted.
-void open_out(OutFile& f)
+// Another run holding the file stops this one at once; any other failure is noted. A short
+// rewrite keeps the old file's commands, so it may renew a script or an indirect file.
+void open_out(OutFile& f, bool renew)
 {
-    f.err = f.unit < 0 ? EMFILE : fio_open_whole(f.unit, f.path, true);
+    f.err = f.unit < 0 ? EMFILE : fio_open_whole(f.unit, f.path, true, renew);
     if (f.err == EWOULDBLOCK) {
         const std::string line =
             fio_format1("(' *** ',A,1X,A,' is in use by another run')", {f.kind, f.path});
@@ -593,11 +594,11 @@ void vul_ini()
                 row_path(names), fio_free_unit(70, fio_max_unit)};
     OutFile ans{"*** Answer file not written: ", "Answer file", "its table row was not written",
                 names.file, lunans};
-    open_out(row);
+    open_out(row, names.min_mode);
     if (old_err != 0 && old_err != ENOENT)
         ans.err = old_err;
     else
-        open_out(ans);
+        open_out(ans, names.min_mode);
     if (!row.open || !ans.open) return complain_pair(row, ans);
 
     Writer wr{row.unit}, wa{ans.unit};

@@ -96,7 +96,11 @@ void midata()
     if (interactive) fio_write(lun_screen, "(A)", {" "});
 
     int nch = 0;
+    const int depth = ask_luns.depth;
     ask1s("TITLE (or @Filename) > ", Val{"50A", mntitle.minuit_title}, nch);
+    // A file replayed from here is a fit's answer file, which the replay renews: its OUTPUT
+    // names the file itself.
+    if (ask_luns.depth > depth) fio_guard(ask_luns.lun[ask_luns.depth], false);
     if (ask_eof() && mntitle.minuit_title.blank()) ask_stop(0);  // nothing more to fit
     const std::string_view title = mntitle.minuit_title.trimmed();
     const std::string_view shown = title.empty() ? mntitle.minuit_title.full().substr(0, 1) : title;

@@ -188,6 +188,7 @@ int load(std::span<const char> filename)
         why = ZOG_getReadError(t, sizeof t) == 1 && t[0] != '\0' ? t : "no file name";
         return -1;
     }
+    fio_note_input(name_of(filename));  // the data of a fit is never written over by the run
     if (runheader.fmtID != ZOG_FMT_GENERIC) {
         say_format_id("Run", "its format ID", runheader.fmtID, ZOG_FMT_GENERIC);
         return -1;

@@ -40,6 +40,7 @@ bool rec_open(RecFile& r, std::string_view name)
     }
     fio_rewind(r.unit);
     r.f = fio_file(r.unit);
+    if (r.f != nullptr) fio_note_input_fd(fileno(r.f));  // never written over by the run
     if (r.f == nullptr || std::fseek(r.f, 0, SEEK_END) != 0) return r.bad("cannot position in the file");
     r.left = std::ftell(r.f);
     if (r.left < 0 || std::fseek(r.f, 0, SEEK_SET) != 0) return r.bad("cannot position in the file");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -174,19 +175,123 @@ TEST_F(FioWhole, LinksAreFollowed)
     EXPECT_EQ(fio_open_whole(unit, dir_.string()), EISDIR);
 }
 
+// A reader of a FIFO that is there before any writer: its end is open at once, and it
+// reads what the writers write until the last of them leaves.
+class FifoReader {
+public:
+    explicit FifoReader(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC))
+    {
+        t_ = std::thread([this] {
+            char buf[4096];
+            for (bool writer_seen = false;;) {
+                pollfd p{fd_, POLLIN, 0};
+                ::poll(&p, 1, 100);
+                const ssize_t n = ::read(fd_, buf, sizeof buf);
+                if (n > 0) got_.append(buf, static_cast<std::size_t>(n));
+                writer_seen = writer_seen || n > 0 || (n < 0 && errno == EAGAIN);
+                if (n == 0 && writer_seen) return;  // no writer any more
+            }
+        });
+    }
+    ~FifoReader() { ::close(fd_); }
+    FifoReader(const FifoReader&) = delete;
+    FifoReader& operator=(const FifoReader&) = delete;
+    std::string got()
+    {
+        t_.join();
+        return got_;
+    }
+
+private:
+    int fd_;
+    std::thread t_;
+    std::string got_;
+};
+
 // A FIFO is written in place (never replaced by a file), for a reader the test runs.
 TEST_F(FioWhole, FifoIsWrittenInPlace)
 {
     ASSERT_EQ(::mkfifo(at("pipe").c_str(), 0600), 0);
-    std::string got;
-    std::thread reader([&] { got = slurp(at("pipe")); });
+    FifoReader reader(at("pipe"));
     ASSERT_EQ(fio_open_whole(unit, at("pipe"), true), 0);
     EXPECT_EQ(write_lines(2000), 0);
     EXPECT_EQ(fio_commit(unit), 0);
-    reader.join();
-    EXPECT_EQ(got, lines_text(2000));
+    EXPECT_EQ(reader.got(), lines_text(2000));
     EXPECT_TRUE(fs::is_fifo(at("pipe")));
     EXPECT_EQ(listing(dir_), "pipe\n");
+}
+
+// A FIFO nobody reads or writes is never waited on: written (whole or by unit) it is refused
+// at once with ENXIO, and so is one read that nobody writes; with its other end there, it
+// opens. Each in a child process, which a wait would keep from ending.
+TEST_F(FioWhole, FifoWithoutItsOtherEndIsRefused)
+{
+    ASSERT_EQ(::mkfifo(at("pipe").c_str(), 0600), 0);
+    const std::string pipe = at("pipe");
+    const auto within = [](const std::function<int()>& body) {
+        return in_child([&] {
+            ::alarm(20);  // a wait ends the child by SIGALRM
+            return body();
+        });
+    };
+    EXPECT_EQ(within([&] {
+        if (fio_open_whole(unit, pipe) != 0 || write_lines(3) != 0) return 1;
+        return fio_commit(unit) == ENXIO ? 0 : 2;
+    }), 0);
+    EXPECT_EQ(within([&] { return fio_open(unit, pipe, FStatus::unknown) == ENXIO ? 0 : 1; }), 0);
+    EXPECT_EQ(within([&] { return fio_open(unit, pipe, FStatus::old) == ENXIO ? 0 : 1; }), 0);
+    // a writer there: the reading unit opens and reads its lines to their end
+    EXPECT_EQ(within([&] {
+        const int w = ::open(pipe.c_str(), O_RDWR | O_CLOEXEC);  // holds the FIFO open for writing
+        if (w < 0 || ::write(w, "one\ntwo\n", 8) != 8) return 1;
+        if (fio_open(unit, pipe, FStatus::old) != 0) return 2;
+        ::close(w);
+        std::string a, b, c;
+        const bool ok = fio_read_line(unit, a) == 0 && fio_read_line(unit, b) == 0 &&
+                        fio_read_line(unit, c) == -1 && a == "one" && b == "two";
+        return ok ? 0 : 3;
+    }), 0);
+    EXPECT_EQ(listing(dir_), "pipe\n");
+}
+
+// What the run reads is never written over, by whatever name it is reached: data noted once,
+// commands while their unit reads them. A short rewrite may renew commands, never data.
+TEST_F(FioWhole, InputsAreNeverWrittenOver)
+{
+    for (const char* f : {"run.dat", "script.txt", "cmd.txt", "free.txt"}) put(at(f), std::string(f) + "\n");
+    fs::create_symlink("run.dat", at("run.link"));
+    fs::create_hard_link(at("run.dat"), at("run.hard"));
+    fs::create_hard_link(at("cmd.txt"), at("cmd.hard"));
+    const int in = ::open(at("script.txt").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(in, 0);
+    EXPECT_EQ(in_child([&] {
+        fio_note_input(at("run.dat"));
+        fio_note_input_fd(in, FioInput::commands);
+        if (fio_open(42, at("cmd.txt"), FStatus::old) != 0) return 1;
+        fio_guard(42);
+        int bad = 0;
+        for (const char* name : {"run.dat", "run.link", "run.hard", "script.txt", "cmd.txt", "cmd.hard"}) {
+            bad += fio_open_whole(unit, at(name)) != EBUSY;
+            bad += fio_open(unit, at(name), FStatus::unknown) != EBUSY;
+        }
+        bad += fio_open_whole(unit, at("run.link"), false, true) != EBUSY;    // data: never
+        bad += fio_open_whole(unit, at("script.txt"), false, true) != 0;     // commands: renewed
+        fio_close(unit);
+        bad += fio_open_whole(unit, at("cmd.txt"), false, true) != 0;
+        fio_close(unit);
+        bad += fio_open_whole(unit, at("free.txt")) != 0;
+        fio_close(unit);
+        fio_guard(42, false);  // given up: an indirect file the replay renews
+        bad += fio_open_whole(unit, at("cmd.txt")) != 0;
+        fio_close(unit);
+        fio_guard(42);
+        fio_close(42);  // read to its end
+        bad += fio_open_whole(unit, at("cmd.txt")) != 0;
+        fio_close(unit);
+        return bad;
+    }), 0);
+    ::close(in);
+    for (const char* f : {"run.dat", "script.txt", "cmd.txt", "free.txt"}) EXPECT_EQ(slurp(at(f)), std::string(f) + "\n");
 }
 
 // A name of one of the process's own descriptors (as /dev/stdout is) goes to what that

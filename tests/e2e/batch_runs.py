@@ -2,7 +2,9 @@
 side): a fit script, a run in a folder of its own, the folder's files, typing at a
 pseudo-terminal. Imported by a case's check script; the case's setup.sh made tf.zog."""
 import os
+import select
 import subprocess
+import time
 
 from pty_run import run_at_terminal
 
@@ -103,3 +105,22 @@ def type_at_prompts(argv, cwd, lines, on_prompt=None):
     pty_run.run_at_terminal). Returns (exit status, screen with LF line ends)."""
     status, screen = run_at_terminal(argv, [x.encode() for x in lines], cwd, on_prompt)
     return status, screen.replace(b"\r\n", b"\n").decode("latin-1")
+
+
+def read_fifo(fd, limit=None):
+    """What a FIFO's writer writes until it leaves (or the first limit bytes). The reading
+    end is open before the writer starts, since the writer does not wait for one."""
+    data, came, end = b"", False, time.monotonic() + 120
+    while (limit is None or len(data) < limit) and time.monotonic() < end:
+        select.select([fd], [], [], 0.1)
+        try:
+            chunk = os.read(fd, 65536)
+        except BlockingIOError:  # a writer is there, with nothing written yet
+            came = True
+            continue
+        data += chunk
+        came = came or bool(chunk)
+        if not chunk and came:
+            break
+    os.close(fd)
+    return data

@@ -353,8 +353,6 @@ TEST(Damaged, ARefusedFileSaysWhy)
          "byte 0: group 0x02020000 claims 80 bytes, the file holds 40"},
         {"no group first", fb::whole(fb::leaf(ZOG_ID_GEN_SCALER, 1, fb::ints({1, 2}))),
          "its first section, section 0x01020004 1, is no group"},
-        {"cut after its first member", Bytes(whole.begin(), whole.begin() + 20 + 5 * 12 + static_cast<std::ptrdiff_t>(pieces().desc.bytes.size())),
-         "the file ends before member 2 of the 5 members of group 0x02020000 at byte 0"},
     };
     for (const Case& c : cases) {
         put_file(p, c.bytes);
@@ -372,11 +370,60 @@ TEST(Damaged, ARefusedFileSaysWhy)
     EXPECT_EQ(std::string(t), std::strerror(ENOENT));
 }
 
-TEST(Damaged, FilesCutInsideTheRunStillFailToOpen)
+// Where each section of a file image begins (members follow their group's section).
+std::size_t start_of(const Bytes& b, std::uint32_t secID, std::uint32_t instanceID)
+{
+    for (std::size_t pos = 0; pos + 12 <= b.size();) {
+        const std::uint32_t size = bdecode_4(&b[pos]);
+        if (bdecode_4(&b[pos + 4]) == secID && bdecode_4(&b[pos + 8]) == instanceID) return pos;
+        if (size < 12) break;
+        pos += size;
+    }
+    ADD_FAILURE() << "no section " << secID << " " << instanceID;
+    return 0;
+}
+
+// A file cut short opens with every section that arrived whole; the ones after the cut
+// are missing, said by group and member, and only their getters fail.
+TEST(Damaged, FilesCutShortOpenWithWhatArrivedWhole)
 {
     const Bytes whole = run_file({});
     const std::size_t tree = whole.size() - 12;  // the head group's tree, without the end section
-    for (const std::size_t keep : {std::size_t{0}, std::size_t{11}, std::size_t{40}, tree / 2, tree - 1}) {
+    const std::size_t notes = start_of(whole, ZOG_ID_GRP, comments_kind),
+                      note1 = start_of(whole, ZOG_ID_CMT, 1), note2 = start_of(whole, ZOG_ID_CMT, 2),
+                      data2 = start_of(whole, ZOG_ID_GEN_HIST_DAT, 2), hists = start_of(whole, ZOG_ID_GRP, fub_hists);
+    const std::string after_notes = " of group 0x0C0C0C0C at byte " + std::to_string(notes);
+    struct Case {
+        std::size_t keep;
+        Seen seen;
+        std::string said;  // how the damage ends
+    };
+    const Case cases[] = {
+        // in the last section of the file: its group, its first member, its last member
+        {notes + 15, whole_but({"comment1", "comment2"}),
+         "byte " + std::to_string(notes) + ": group 0x0C0C0C0C claims 44 bytes, the file holds 15; "
+         "missing: member 5 of group 0x02020000 at byte 0"},
+        {note1 + 5, whole_but({"comment1", "comment2"}), "; missing: members 1 to 2" + after_notes},
+        {note2 + 5, whole_but({"comment2"}), "; missing: member 2" + after_notes},
+        {tree - 1, whole_but({"comment2"}), "; missing: member 2" + after_notes},
+        // inside a histogram: what follows it is missing too, group by group
+        {data2 + 5,
+         whole_but({"hist2", "scaler", "mean1", "mean2", "array1", "times1", "array2", "comment1", "comment2"}),
+         "; missing: member 4 of group 0x02020002 at byte " + std::to_string(hists) +
+             ", members 3 to 5 of group 0x02020000 at byte 0"},
+        // after its first member
+        {20 + 5 * 12 + pieces().desc.bytes.size(),
+         whole_but({"hist1", "hist2", "scaler", "mean1", "mean2", "array1", "times1", "array2", "comment1", "comment2"}),
+         "the file ends before member 2 of the 5 members of group 0x02020000 at byte 0; "
+         "missing: members 2 to 5 of group 0x02020000 at byte 0"},
+    };
+    for (const Case& c : cases) {
+        const Bytes b(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(c.keep));
+        EXPECT_EQ(open_and_read(b, "cut"), c.seen) << c.keep;
+        EXPECT_TRUE(damage_of(b).ends_with(c.said)) << c.keep << ": " << damage_of(b);
+    }
+    // The head group's own section is all a file needs to open.
+    for (const std::size_t keep : {std::size_t{0}, std::size_t{11}, std::size_t{40}}) {
         EXPECT_FALSE(open_and_read(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(keep)),
                                    "cut").has_value()) << keep;
     }

@@ -1,7 +1,9 @@
 // handle_test.cpp -- run files through the handle interface: every field written
 // and read back, slots, texts, bin widths, bins at each width, damaged files.
 
+#include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -160,6 +162,7 @@ int check_full(const std::string& p, int fmt = ZOG_FMT_GENERIC)
         int w = -1, n = 0;
         bad += ZOG_getHistBytesPerBin(fh, i, &w) != 1 || w != widths[i - 1];
         bad += ZOG_getHistNumBins(fh, i, &n) != 1 || n != nbins;
+        if (w < 0) continue;  // a file cut short by a fault: this histogram is missing
         const int ew = w == 0 ? 4 : w;
         std::vector<std::uint8_t> out(static_cast<std::size_t>(ew * nbins));
         bad += ZOG_getHistData(fh, i, out.data(), static_cast<int>(out.size())) != 1;
@@ -270,12 +273,23 @@ TEST(Handle, DamagedFilesFailAtOpenWithTheSlotFree)
     ASSERT_EQ(write_full(p), 1);
     const Bytes whole = file_bytes(p);
     int id = 99;
-    for (const std::size_t keep : {std::size_t{0}, std::size_t{30}, whole.size() / 2, whole.size() - 13}) {
+    for (const std::size_t keep : {std::size_t{0}, std::size_t{30}}) {
         put_file(p, Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(keep)));
         EXPECT_EQ(ZOG_openRead(p.c_str(), &id), -1) << keep;
         EXPECT_TRUE(all_slots_free());
     }
     EXPECT_EQ(id, 99);
+    // Cut after the head's own section: open, damaged, and the slot free again at the close.
+    for (const std::size_t keep : {whole.size() / 2, whole.size() - 13}) {
+        put_file(p, Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(keep)));
+        const int fh = ZOG_openRead(p.c_str(), &id);
+        ASSERT_GE(fh, 0) << keep;
+        int damaged = 0;
+        EXPECT_EQ(ZOG_getDamaged(fh, &damaged), 1);
+        EXPECT_EQ(damaged, 1) << keep;
+        EXPECT_EQ(ZOG_closeRead(fh), 1);
+        EXPECT_TRUE(all_slots_free());
+    }
     Bytes flipped = whole;
     flipped[whole.size() / 2] ^= 0xFF;  // damage inside a data section may still decode
     put_file(p, flipped);
@@ -766,13 +780,25 @@ TEST(CloseWrite, AFifoIsWrittenInPlace)
     const std::string dir = scratch_dir("fifo");
     const std::string fifo = dir + "/pipe", copy = dir + "/copy", plain = dir + "/plain";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // The reader's end is open before the write (which does not wait for one); it reads
+    // until the writer has come and gone.
+    const int in = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(in, 0);
     std::thread reader([&] {  // the FIFO's bytes into a file
-        std::ifstream in(fifo, std::ios::binary);
         std::ofstream out(copy, std::ios::binary);
-        out << in.rdbuf();
+        char buf[4096];
+        for (bool came = false;;) {
+            pollfd p{in, POLLIN, 0};
+            ::poll(&p, 1, 100);
+            const ssize_t n = ::read(in, buf, sizeof buf);
+            if (n > 0) out.write(buf, n);
+            came = came || n > 0 || (n < 0 && errno == EAGAIN);
+            if (n == 0 && came) break;
+        }
     });
     EXPECT_EQ(write_full(fifo), 1);
     reader.join();
+    ::close(in);
     ASSERT_EQ(write_full(plain), 1);
     EXPECT_EQ(file_bytes(copy), file_bytes(plain));
     std::filesystem::remove_all(dir);

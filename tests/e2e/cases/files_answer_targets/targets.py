@@ -11,7 +11,7 @@ import threading
 import tty
 
 from batch_runs import (KAVRIN, WORK, can_run_as_nobody, check, finish, folder, listing, put,
-                        run, script, slurp, type_at_prompts)
+                        read_fifo, run, script, slurp, type_at_prompts)
 
 OLD_ANSWER, OLD_ROW = "old answer\n", "old row\n"
 
@@ -23,11 +23,10 @@ def fitted(tag, answer, row):
 
 
 def reader(path, into):
-    """Reads a FIFO or terminal to its end in the background."""
-    def body():
-        with open(path, "rb") as f:
-            into.append(f.read())
-    t = threading.Thread(target=body, daemon=True)
+    """Reads a FIFO to its end in the background; its reading end is open at once, since
+    the run does not wait for one."""
+    fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+    t = threading.Thread(target=lambda: into.append(read_fifo(fd)), daemon=True)
     t.start()
     return t
 

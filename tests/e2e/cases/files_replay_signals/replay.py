@@ -1,7 +1,8 @@
 """The road a new user takes: a batch fit writes its answer file, "@" and its name replays
 it, and the replayed fit writes its results back into the same file and its row, both from
-that one fit. Around it: the log that may not be written, the log blocked on a FIFO nobody
-reads, and stop signals at the moment a rewrite makes its files."""
+that one fit. Around it: the log that may not be written, the log on a FIFO nobody reads
+(refused) or whose reader stops reading, and stop signals at the moment a rewrite makes its
+files."""
 import array
 import fcntl
 import os
@@ -13,7 +14,7 @@ import termios
 import time
 
 from batch_runs import (KAVRIN, NOBODY, WORK, can_run_as_nobody, check, finish, folder, listing,
-                        put, run, script, start)
+                        put, read_fifo, run, script, start)
 
 def slurp(path):
     """The file's text, or "" when there is none (the check that follows then fails)."""
@@ -141,7 +142,7 @@ else:
     print("SKIPPED: the read-only log needs an unprivileged user who reaches the work folder")
 
 
-# ---- a log into a FIFO nobody reads: SIGTERM ends the blocked run at once ---------------------
+# ---- a log into a FIFO: refused without a reader; SIGTERM ends a run blocked on one ----------
 def in_pipe(fd):
     n = array.array("i", [0])
     fcntl.ioctl(fd, termios.FIONREAD, n)
@@ -163,25 +164,19 @@ def ended_by_sigterm(tag, p):
           f"{tag}: SIGTERM took {took:.2f} s, status {status}, {err!r}")
 
 
-def catches_sigterm(pid):
-    """The process has its SIGTERM handler in place (a slow start, under a sanitizer, may
-    not yet)."""
-    with open(f"/proc/{pid}/status") as f:
-        caught = next(line for line in f if line.startswith("SigCgt:"))
-    return int(caught.split()[1], 16) & (1 << (signal.SIGTERM - 1)) != 0
-
-
-# no reader at all: the run waits for one at the log's open, writing nothing anywhere
+# no reader at all: the run does not wait for one; it stops at once and says why, writing
+# nothing anywhere
 d = folder("fifo_no_reader")
 os.mkfifo(os.path.join(d, "stdout"))
 p = start(d, script("fifo_no_reader", "fit.dat"))
-for _ in range(600):
-    if p.poll() is not None or catches_sigterm(p.pid):
-        break
-    time.sleep(0.05)
-time.sleep(0.5)
-check(p.poll() is None, f"fifo_no_reader: the run ended with {p.returncode} without a reader")
-ended_by_sigterm("fifo_no_reader", p)
+try:
+    p.wait(60)
+except subprocess.TimeoutExpired:
+    p.kill()
+    p.wait()
+err = p.stderr.read().decode("latin-1")
+check(p.returncode == 1 and err == "*** Cannot open the log file stdout: No such device or address\n",
+      f"fifo_no_reader: status {p.returncode}, {err!r}")
 check(listing(d) == ["stdout"], f"fifo_no_reader: left {listing(d)}")
 
 # a reader that never reads: the run fills the pipe and blocks in a write of its log
@@ -205,9 +200,9 @@ check(listing(d) == ["stdout"], f"fifo_log: left {listing(d)}")
 # a reader that leaves early: the run ends at once and says why, its files not written
 d = folder("fifo_gone")
 os.mkfifo(os.path.join(d, "stdout"))
+reader = os.open(os.path.join(d, "stdout"), os.O_RDONLY | os.O_NONBLOCK)
 p = start(d, script("fifo_gone", "fit.dat", commands="HESSE\n" * 60 + "EXIT\n"))
-with open(os.path.join(d, "stdout"), "rb") as f:
-    f.read(1000)
+read_fifo(reader, 1000)
 p.wait(120)
 err = p.stderr.read().decode("latin-1")
 check(p.returncode == 1 and err == "Broken pipe\n", f"fifo_gone: status {p.returncode}, {err!r}")
@@ -216,9 +211,9 @@ check(listing(d) == ["stdout"], f"fifo_gone: left {listing(d)}")
 # a short log into a FIFO that is read reaches its reader whole
 d = folder("fifo_read")
 os.mkfifo(os.path.join(d, "stdout"))
+reader = os.open(os.path.join(d, "stdout"), os.O_RDONLY | os.O_NONBLOCK)
 p = start(d, script("fifo_read", "fit.dat"))
-with open(os.path.join(d, "stdout"), "rb") as f:
-    log = f.read().decode("latin-1")
+log = read_fifo(reader).decode("latin-1")
 p.wait(120)
 check(p.returncode == 0 and log.count("M I N U I T   ---   K A V R I N") == 1
       and "TF fit fifo_read" in log and "MINUIT returns code" not in log[:10],
