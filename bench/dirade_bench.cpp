@@ -9,7 +9,9 @@
 //
 // sse2 runs the kernels a processor without AVX2 would run. Cases d and e (16 raw spectra of
 // 1024 and of 16384 bins) are timed on the wall clock at 1, 2, 4 and 8 threads instead: the
-// cost of the threads themselves.
+// cost of the threads themselves. Case s does the same for smaller fits with every thread
+// count allowed whatever the size (raw spectra of 1024 bins, and four spectra of n bins): the
+// measurements the pass's split of bins among threads is chosen by.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -178,8 +180,8 @@ void case_c()
     for (int j = 0; j < 8; ++j) spectrum(0, 16384, 0.00125f, {1, 2});
 }
 
-// (d) and (e): 16 raw spectra of `n` bins, exponential-damped cosine, as the whole-fit bench.
-void raw16(int n)
+// nspec raw spectra of n bins, one exponential-damped cosine.
+void raw_fit(int nspec, int n)
 {
     fresh();
     par(1, 5.0);
@@ -189,10 +191,12 @@ void raw16(int n)
     par(5, 7.3);
     par(6, 0.45);
     signal({3, 4, 5, 6, 0});
-    for (int j = 0; j < 16; ++j) spectrum(0, n, 0.00125f, {1, 2});
+    for (int j = 0; j < nspec; ++j) spectrum(0, n, 0.00125f, {1, 2});
 }
-void case_d() { raw16(1024); }
-void case_e() { raw16(16384); }
+
+// (d) and (e): 16 raw spectra of 1024 and of 16384 bins, as the whole-fit bench.
+void case_d() { raw_fit(16, 1024); }
+void case_e() { raw_fit(16, 16384); }
 
 constexpr std::array<int, 4> thread_counts{1, 2, 4, 8};
 
@@ -243,6 +247,35 @@ double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// Wall ns/bin of small fits at 1, 2, 4 and 8 threads, every count allowed; best of rounds.
+void split_scan(int rounds)
+{
+    struct Shape {
+        int nspec, n;
+    };
+    const Shape shapes[] = {{2, 1024}, {4, 1024}, {8, 1024}, {16, 1024}, {32, 1024},
+                            {4, 2048}, {4, 4096}, {4, 8192}, {4, 16384}};
+    dirade_chisq_split(1);
+    std::printf("split: wall ns/bin, every thread count allowed, best of %d\n", rounds);
+    for (const Shape sh : shapes) {
+        raw_fit(sh.nspec, sh.n);
+        const long bins = fitted_bins();
+        std::array<double, thread_counts.size()> best{};
+        best.fill(1e30);
+        for (int r = 0; r < rounds; ++r)
+            for (std::size_t k = 0; k < thread_counts.size(); ++k) {
+                workers_limit(thread_counts[k]);
+                best[k] = std::min(best[k], ns_per_bin(bins, [] { one_call(); }, wall_seconds));
+            }
+        std::printf("  %2d x %5d = %6ld bins:", sh.nspec, sh.n, bins);
+        for (std::size_t k = 0; k < thread_counts.size(); ++k)
+            std::printf("  %d thr %.3f (%5ld bins each)", thread_counts[k], best[k], bins / thread_counts[k]);
+        std::printf("\n");
+    }
+    dirade_chisq_split(0);
+    workers_limit(0);
 }
 
 }  // namespace
@@ -308,5 +341,6 @@ int main(int argc, char** argv)
         std::printf("  chi2 rel %.1e\n", c.rel);
     }
     std::printf("(chi2 rel: largest relative difference from the literal extended-precision sum)\n");
+    if (which.find('s') != std::string::npos) split_scan(rounds);
     return bare_sink == 0;  // keeps the bare loop's result alive
 }

@@ -1,13 +1,18 @@
 // whole_fit_bench.cpp -- wall time of a whole large raw fit through the objective function:
 // 16 histograms of 16384 bins (a ring of detectors 22.5 degrees apart), two precessions
-// damped at one rate, 8 free parameters, MIGRAD, HESSE and MINOS, on one thread and on all. The data go to a file that
-// bench/whole_fit_bench.py fits again with iminuit and numpy as the peer.
+// damped at one rate, 8 free parameters, MIGRAD, HESSE and MINOS, on one thread and on all.
+// The data go to a file that bench/whole_fit_bench.py fits again with iminuit and numpy as
+// the peer.
 //
-//   build/release/bench/whole_fit_bench DATA_FILE [repeats]
+//   build/release/bench/whole_fit_bench DATA_FILE [repeats] [thread counts, e.g. 1,2,8]
 //
-// Prints per thread count one line "threads N migrad_s hesse_s minos_s calls_migrad
-// calls_hesse calls_minos fmin | value error ... | minos- minos+ ...", the best of the
-// repeats by total time.
+// First prints what it runs on, lines "# processor ...", "# vector set ...", "# threads ...",
+// "# load average ..." (the machine's other work: other threads slow the many-thread row);
+// then per thread count one line "threads N migrad_s hesse_s minos_s calls_migrad
+// calls_hesse calls_minos fmin cpu_s | value error ... | minos- minos+ ...", the best of the
+// repeats by wall time (cpu_s: the processor time of the process over the three, all
+// threads together).
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -123,11 +129,19 @@ void fcn(int npar, double grad[], double& f, double x[], int flag, void* futil)
 
 struct Result {
     double migrad = 0, hesse = 0, minos = 0;  // seconds
+    double cpu = 0;                           // processor seconds of the three
     int calls[3] = {};
     double fmin = 0;
     std::array<double, nfree> value{}, error{}, lo{}, hi{};
     double total() const { return migrad + hesse + minos; }
 };
+
+double cpu_seconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + 1e-9 * double(ts.tv_nsec);
+}
 
 double since(std::chrono::steady_clock::time_point t0)
 {
@@ -151,6 +165,7 @@ Result fit_once()
         bestfit.xparn(++bestfit.nxpar) = k;
         bestfit.nparx = k;
     }
+    const double cpu0 = cpu_seconds();
     auto t0 = std::chrono::steady_clock::now();
     mnexcm(fcn, "MIGRAD", nullptr, 0, ier, nullptr);
     r.migrad = since(t0);
@@ -172,6 +187,7 @@ Result fit_once()
     t0 = std::chrono::steady_clock::now();
     mnexcm(fcn, "MINOS", nullptr, 0, ier, nullptr);
     r.minos = since(t0);
+    r.cpu = cpu_seconds() - cpu0;
     r.calls[2] = mn7cnv.nfcn - before;
     for (int k = 1; k <= nfree; ++k) {
         double ep, em, eparab, gcc;
@@ -182,12 +198,37 @@ Result fit_once()
     return r;
 }
 
+// The processor's name as the system gives it.
+std::string processor_name()
+{
+    std::ifstream in("/proc/cpuinfo");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("model name", 0) == 0 && line.find(':') != std::string::npos)
+            return line.substr(line.find(':') + 2);
+    return "unknown";
+}
+
+// Thread counts from "1,2,8"; the default is one and all.
+std::vector<int> thread_counts(const char* list, int all)
+{
+    std::vector<int> v;
+    for (const char* s = list; s != nullptr && *s != 0;) {
+        char* end = nullptr;
+        const long n = std::strtol(s, &end, 10);
+        if (end == s) break;
+        if (n >= 1) v.push_back(int(std::min<long>(n, 256)));
+        s = *end == ',' ? end + 1 : end;
+    }
+    if (v.empty()) v = all > 1 ? std::vector<int>{1, all} : std::vector<int>{1};
+    return v;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: whole_fit_bench DATA_FILE [repeats]\n");
+        std::fprintf(stderr, "usage: whole_fit_bench DATA_FILE [repeats] [thread counts]\n");
         return 2;
     }
     const int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
@@ -197,15 +238,26 @@ int main(int argc, char** argv)
     fio_open(30, scratch, FStatus::unknown);
     make_data(argv[1]);
     const int all = workers_available();
-    for (const int threads : {1, all}) {
+    const std::vector<int> counts = thread_counts(argc > 3 ? argv[3] : nullptr, all);
+    std::printf("# processor %s, %ld on line, %d this process may use\n", processor_name().c_str(),
+                sysconf(_SC_NPROCESSORS_ONLN), all);
+    std::printf("# vector set %s\n", vm_name());
+    std::printf("# threads");
+    for (const int n : counts) std::printf(" %d", n);
+    std::printf(", best of %d by wall time\n", repeats);
+    double load[3] = {};
+    if (getloadavg(load, 3) == 3)
+        std::printf("# load average %.1f %.1f %.1f at the start, on %ld processors\n", load[0], load[1], load[2],
+                    sysconf(_SC_NPROCESSORS_ONLN));
+    for (const int threads : counts) {
         workers_limit(threads);
         Result best;
         for (int k = 0; k < repeats; ++k) {
             const Result r = fit_once();
             if (k == 0 || r.total() < best.total()) best = r;
         }
-        std::printf("threads %d %.4f %.4f %.4f %d %d %d %.10g |", threads, best.migrad, best.hesse,
-                    best.minos, best.calls[0], best.calls[1], best.calls[2], best.fmin);
+        std::printf("threads %d %.4f %.4f %.4f %d %d %d %.10g %.4f |", threads, best.migrad, best.hesse,
+                    best.minos, best.calls[0], best.calls[1], best.calls[2], best.fmin, best.cpu);
         for (int k = 0; k < nfree; ++k) std::printf(" %.9g %.6g", best.value[std::size_t(k)], best.error[std::size_t(k)]);
         std::printf(" |");
         for (int k = 0; k < nfree; ++k) std::printf(" %.6g %.6g", best.lo[std::size_t(k)], best.hi[std::size_t(k)]);

@@ -5,24 +5,33 @@ chi-square as the peer: times of MIGRAD, HESSE and MINOS, calls, minima, values 
 The peer is written as a careful numpy user would: every array preallocated and filled with
 out=, so no call allocates (glibc would hand large temporaries back to the kernel and fault
 them in again at every call); the cosine and sine of each frequency once per time, the
-detectors' phases by angle addition; one thread, as numpy's element-wise operations run. It
-converges to the same EDM goal as kavrin (iminuit's default goal is 2.5 times tighter). Compare
-it with kavrin's one-thread row; the bench fails when the two minima differ.
+detectors' phases by angle addition; the sum of squares by whichever of numpy's dot (BLAS) and
+its own sum is faster here, measured once; one thread, as numpy's element-wise operations run.
+It converges to the same EDM goal as kavrin (iminuit's default goal is 2.5 times tighter).
+Compare it with kavrin's one-thread row; the bench fails when the two minima differ. Kavrin's
+fits and the peer's take turns, so that both meet the same load on a shared machine.
 
-Run with Debian's own Python, which sees python3-iminuit and python3-numpy:
-    /usr/bin/python3 bench/whole_fit_bench.py build/release/bench/whole_fit_bench [repeats]
+The report starts with what was measured: processor, kavrin's vector set and thread counts,
+Python, numpy and the BLAS library it loaded, iminuit. Run with Debian's own Python, which sees
+python3-iminuit and python3-numpy; OPENBLAS_CORETYPE and OPENBLAS_L2_SIZE, when set, slow a
+current numpy, so unset them for this command alone:
+    env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE /usr/bin/python3 bench/whole_fit_bench.py \
+        build/release/bench/whole_fit_bench [repeats]
 """
 import os
+import platform
 import subprocess
 import sys
 import tempfile
 import time
+import timeit
 
 OWN_ENV = dict(os.environ)  # kavrin's, with its own thread count
 for var in ("OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS", "MKL_NUM_THREADS"):
     os.environ[var] = "1"  # the peer's one thread
 
 import numpy as np  # noqa: E402
+import iminuit  # noqa: E402
 from iminuit import Minuit  # noqa: E402
 
 NAMES = ["Norm", "Bkgd", "Phase", "Asym", "Freq", "Rate", "Asym2", "Freq2"]
@@ -41,6 +50,39 @@ def load(path):
     return t, tbin, tau, det, counts.reshape(nhist, nbins), errs.reshape(nhist, nbins)
 
 
+def blas_library():
+    """The BLAS library numpy has loaded, as its file (the alternatives' links followed)."""
+    np.dot(np.ones(4), np.ones(4))
+    with open("/proc/self/maps") as f:
+        paths = {line.split()[-1] for line in f if "/" in line}
+    names = sorted(p for p in paths if any(k in os.path.basename(p).lower() for k in ("blas", "blis", "mkl")))
+    if not names:
+        return "none found (numpy's own)"
+    real = [os.path.realpath(p) for p in names]
+    kind = "OpenBLAS" if any("openblas" in r for r in real) else \
+        "BLIS" if any("blis" in r for r in real) else \
+        "MKL" if any("mkl" in r for r in real) else \
+        "ATLAS" if any("atlas" in r for r in real) else \
+        "reference BLAS" if any("/blas/libblas" in r for r in real) else "unknown"
+    return f"{kind} ({', '.join(real)})"
+
+
+def sum_of_squares(n):
+    """numpy's dot or its multiply and sum, whichever is faster for n values here."""
+    a, b = np.random.default_rng(1).random(n), np.empty(n)
+
+    def by_sum(v):
+        np.multiply(v, v, out=b)
+        return float(b.sum())
+
+    def by_dot(v):
+        return float(np.dot(v, v))
+
+    t_dot = min(timeit.repeat(lambda: by_dot(a), number=50, repeat=5))
+    t_sum = min(timeit.repeat(lambda: by_sum(a), number=50, repeat=5))
+    return (by_dot, "dot") if t_dot <= t_sum else (by_sum, "multiply and sum")
+
+
 def make_chi2(path):
     t, tbin, tau, det, counts, errs = load(path)
     decay = np.exp(-t / tau)
@@ -50,6 +92,7 @@ def make_chi2(path):
     arg, c, s, cs, ss, damp = (np.empty_like(t) for _ in range(6))
     r, rs = np.empty_like(counts), np.empty_like(counts)
     flat = r.reshape(-1)
+    squares, how = sum_of_squares(flat.size)
 
     # g_j(t) = exp(-rate t) sum_k a_k cos(w_k t + ph_j)
     #        = cos(ph_j) exp(-rate t) sum_k a_k cos(w_k t) - sin(ph_j) exp(-rate t) sum_k a_k sin(w_k t)
@@ -79,9 +122,9 @@ def make_chi2(path):
         np.add(r, arg, out=r)
         np.subtract(r, counts, out=r)
         np.multiply(r, w, out=r)
-        return float(np.dot(flat, flat))
+        return squares(flat)
 
-    return chi2, counts.size
+    return chi2, counts.size, how
 
 
 def fit_iminuit(chi2):
@@ -110,7 +153,7 @@ def parse(line):
     v = [float(x) for x in vals.split()]
     m = [float(x) for x in minos.split()]
     return dict(threads=int(w[1]), times=tuple(float(x) for x in w[2:5]),
-                calls=tuple(int(x) for x in w[5:8]), fmin=float(w[8]), values=v[0::2],
+                calls=tuple(int(x) for x in w[5:8]), fmin=float(w[8]), cpu=float(w[9]), values=v[0::2],
                 errors=v[1::2], minos=list(zip(m[0::2], m[1::2])))
 
 
@@ -119,17 +162,32 @@ def main():
     repeats = int(sys.argv[2]) if len(sys.argv) > 2 else 3
     with tempfile.TemporaryDirectory() as tmp:
         data = os.path.join(tmp, "whole_fit.bin")
-        out = subprocess.run([exe, data, str(repeats)], check=True, capture_output=True, text=True,
-                             env=OWN_ENV)
-        ours = [parse(line) for line in out.stdout.splitlines() if line.startswith("threads")]
-        chi2, bins = make_chi2(data)
-        peer = None
+        # Turn about, kavrin's fits and the peer's, so that both meet the same load on a shared
+        # machine; the best of each.
+        ours, setting, peer, chi2 = None, [], None, None
         for _ in range(repeats):
+            out = subprocess.run([exe, data, "1"], check=True, capture_output=True, text=True, env=OWN_ENV)
+            rows = [parse(line) for line in out.stdout.splitlines() if line.startswith("threads")]
+            if ours is None:
+                ours = rows
+                setting = [line[2:].replace("best of 1", f"best of {repeats}")
+                           for line in out.stdout.splitlines() if line.startswith("# ")]
+            else:
+                ours = [r if sum(r["times"]) < sum(o["times"]) else o for o, r in zip(ours, rows)]
+            if chi2 is None:
+                chi2, bins, how = make_chi2(data)
             r = fit_iminuit(chi2)
             if peer is None or sum(r["times"]) < sum(peer["times"]):
                 peer = r
-    print(f"whole raw fit: 16 x 16384 = {bins} bins, 8 free parameters; best of {repeats};"
-          f" the peer on one thread, EDM goal 5e-4 for both")
+    print(f"whole raw fit: 16 x 16384 = {bins} bins, 8 free parameters; best of {repeats} by wall"
+          f" time; the peer on one thread, EDM goal 5e-4 for both")
+    print()
+    for line in setting:
+        print(f"- kavrin: {line}")
+    env = ", ".join(f"{v}={os.environ[v]}" for v in ("OPENBLAS_CORETYPE", "OPENBLAS_L2_SIZE") if v in os.environ)
+    print(f"- peer: Python {platform.python_version()}, numpy {np.__version__}, iminuit {iminuit.__version__};"
+          f" BLAS {blas_library()}; sum of squares by {how}"
+          f"{'; set: ' + env if env else ''}")
     print()
     print("| fit | MIGRAD s | HESSE s | MINOS s | total s | calls MIGRAD/HESSE/MINOS | chi-square |")
     print("|---|---|---|---|---|---|---|")
@@ -167,6 +225,12 @@ def main():
     print(f"one thread each: kavrin MIGRAD {base['times'][0]:.3f} s, peer {peer['times'][0]:.3f} s"
           f" ({peer['times'][0] / base['times'][0]:.1f} x); whole fit {sum(base['times']):.3f} s,"
           f" peer {sum(peer['times']):.3f} s ({sum(peer['times']) / sum(base['times']):.1f} x)")
+    for o in ours:
+        per_call = sum(o["times"]) / sum(o["calls"])
+        print(f"kavrin on {o['threads']} thread{'s' if o['threads'] > 1 else ''}: whole fit"
+              f" {sum(peer['times']) / sum(o['times']):.1f} x as fast as the peer on one;"
+              f" {1e3 * per_call:.3f} ms a call (peer {1e3 * sum(peer['times']) / sum(peer['calls']):.3f} ms),"
+              f" processor time {o['cpu']:.3f} s")
     if not ok:
         sys.exit(1)
 

@@ -44,9 +44,20 @@ void note_chisq(const double* x, double f)
 // the defined sum at a fraction of its cost. A job also writes the theory of its bins. The
 // jobs may run on several threads, but the cuts, the order of every sum and the order in
 // which the jobs' sums are added do not depend on how many, so neither does the result.
+//
+// The defined sum is one long chain of additions, each waiting for the one before, so a
+// thread runs the chains of several short spectra side by side: a task is one job, or up
+// to `max_chains` jobs of whole short spectra. Which jobs share a task changes no sum.
 
 constexpr int chunk = 1024;                  // bins per job, a multiple of the theory's blocks
-constexpr long min_bins_per_thread = 8192;  // below this a thread costs more than it saves
+// The fewest bins a thread is given, as measured (bench/dirade_bench, case s): below them a
+// thread costs more than it saves. Two chunks are a few microseconds of work, about what
+// waking a thread and waiting for it cost; short spectra are worth more to a thread that runs
+// four of their sums side by side than to two threads that run two each.
+constexpr long min_chunk_bins_per_thread = 2048;
+constexpr long min_defined_bins_per_thread = 4096;
+long min_bins_set = 0;  // dirade_chisq_split's value; 0 for the above
+constexpr int max_chains = 4;               // defined sums a thread runs side by side
 
 struct Job {
     int spec = 0;          // fitted spectrum
@@ -56,6 +67,11 @@ struct Job {
     double sum = 0;        // the job's result
 };
 std::vector<Job> jobs;  // of the current pass; keeps its size between calls
+
+struct Task {
+    int first = 0, count = 1;  // jobs first..first+count-1
+};
+std::vector<Task> tasks;  // of the current pass
 
 // Adds x to the compensated sum (s, c).
 inline void add_comp(double& s, double& c, double x)
@@ -102,13 +118,33 @@ inline __attribute__((always_inline)) void sum_block(void* ctx, int ib, int n)
 VM_WIDE_TARGET void sum_block_wide(void* ctx, int ib, int n) { sum_block(ctx, ib, n); }
 void sum_block_base(void* ctx, int ib, int n) { sum_block(ctx, ib, n); }
 
-void sum_block_defined(void* ctx, int ib, int n)
+// The defined sums of jobs first..first+n-1 (n <= max_chains), side by side, each added
+// in its own bin order: the residual in extended precision, the sum rounded to double
+// after each addition.
+void defined_chains(int first, int n)
 {
-    JobSum& js = *static_cast<JobSum*>(ctx);
-    for (int k = ib; k < ib + n && k <= js.chi_last; ++k) {
-        const long double r = (static_cast<long double>(js.th[k]) - js.b[k]) / js.e[k];
-        js.s = static_cast<double>(js.s + r * r);
+    const float* th[max_chains] = {};
+    const float* b[max_chains] = {};
+    const float* e[max_chains] = {};
+    int len[max_chains] = {};
+    double s[max_chains] = {};
+    int most = 0;
+    for (int g = 0; g < n; ++g) {
+        const Job& jb = jobs[std::size_t(first + g)];
+        const int at = i_fit_ctl.i_loc_0(jb.spec - 1) + jb.ib1 - 1;
+        th[g] = fitdata.bin_th_data() + at;
+        b[g] = fitdata.bin_data() + at;
+        e[g] = fitdata.err_data() + at;
+        len[g] = std::max(0, std::min(jb.ib2, jb.chi_last) - jb.ib1 + 1);
+        most = std::max(most, len[g]);
     }
+    for (int k = 0; k < most; ++k)
+        for (int g = 0; g < max_chains; ++g)
+            if (k < len[g]) {
+                const long double r = (static_cast<long double>(th[g][k]) - b[g][k]) / e[g][k];
+                s[g] = static_cast<double>(s[g] + r * r);
+            }
+    for (int g = 0; g < n; ++g) jobs[std::size_t(first + g)].sum = s[g];
 }
 
 void run_job(void*, int i)
@@ -117,9 +153,41 @@ void run_job(void*, int i)
     const int off = i_fit_ctl.i_loc_0(jb.spec - 1);
     JobSum js{fitdata.bin_th_data() + off - 1, fitdata.bin_data() + off - 1,
               fitdata.err_data() + off - 1, jb.chi_last};
-    const VulThAfter sum = jb.defined ? sum_block_defined : vm_wide() ? sum_block_wide : sum_block_base;
+    const VulThAfter sum = vm_wide() ? sum_block_wide : sum_block_base;
     vul_th_range(jb.spec, jb.ib1, jb.ib2, sum, &js);
     jb.sum = js.s + js.c;
+}
+
+void run_task(void*, int i)
+{
+    const Task& t = tasks[std::size_t(i)];
+    const Job& jb = jobs[std::size_t(t.first)];
+    if (!jb.defined) {
+        run_job(nullptr, t.first);
+        return;
+    }
+    for (int g = 0; g < t.count; ++g) {
+        const Job& d = jobs[std::size_t(t.first + g)];
+        vul_th_range(d.spec, d.ib1, d.ib2, nullptr, nullptr);
+    }
+    defined_chains(t.first, t.count);
+}
+
+// Tasks of the jobs for `threads` threads: runs of jobs of whole short spectra share tasks,
+// as evenly as the threads allow.
+void make_tasks(int threads)
+{
+    tasks.clear();
+    int defined = 0;
+    for (const Job& jb : jobs) defined += jb.defined;
+    const int per = std::clamp((defined + threads - 1) / std::max(threads, 1), 1, max_chains);
+    for (int k = 0; k < int(jobs.size());) {
+        int n = 1;
+        if (jobs[std::size_t(k)].defined)
+            while (n < per && k + n < int(jobs.size()) && jobs[std::size_t(k + n)].defined) ++n;
+        tasks.push_back(Task{k, n});
+        k += n;
+    }
 }
 
 // Cuts spectrum j's theory bins into jobs; returns their bin count.
@@ -155,9 +223,15 @@ double dirade_chisq(const double* x)
         vul_th_prepare(j);
         bins += add_jobs(j);
     }
-    const long fit = std::max(1L, bins / min_bins_per_thread);
+    long defined = 0;
+    for (const Job& jb : jobs)
+        if (jb.defined) defined += jb.ib2 - jb.ib1 + 1;
+    const long per_chunk = min_bins_set > 0 ? min_bins_set : min_chunk_bins_per_thread;
+    const long per_defined = min_bins_set > 0 ? min_bins_set : min_defined_bins_per_thread;
+    const long fit = std::max(1L, (bins - defined) / per_chunk + defined / per_defined);
     const int threads = int(std::min<long>(workers_available(), fit));
-    workers_run(int(jobs.size()), threads, run_job, nullptr);
+    make_tasks(threads);
+    workers_run(int(tasks.size()), threads, run_task, nullptr);
 
     double f = 0;
     std::size_t k = 0;
@@ -185,3 +259,5 @@ bool dirade_chisq_at(const double* x, int n, double& f)
 }
 
 void dirade_chisq_forget() { last_chisq.known = false; }
+
+void dirade_chisq_split(long min_bins) { min_bins_set = std::max(0L, min_bins); }

@@ -12,3 +12,6 @@ bool dirade_chisq_at(const double* x, int n, double& f);
 
 // Forgets the last chi-square: a new set-up brings other spectra and another model.
 void dirade_chisq_forget();
+
+// Benches: a thread of the pass is given at least min_bins fitted bins (0: the default).
+void dirade_chisq_split(long min_bins);

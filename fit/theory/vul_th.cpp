@@ -75,15 +75,40 @@ DTime time_at(double t0, double bw, int k)
     return {s, pe + ((t0 - (s - v)) + (p - v))};
 }
 
+// The seeds of one block of one signal (or of the muon decay) as last computed: a seed is a
+// function of its key alone, and MINUIT mostly moves one parameter at a time, so most
+// seeds of a call are those of the call before (the decay's always), and the library's exp,
+// cos and sin are not asked again. Each block belongs to one job of a pass, so no two
+// threads touch one memo.
+struct SeedMemo {
+    bool geo_known = false, rot_known = false;
+    double geo_key[3] = {}, rot_key[4] = {};  // r, T; w, p, T
+    double x0 = 0, c0 = 0, s0 = 0;
+};
+
+template <std::size_t N>
+TH_INLINE bool same_key(const double (&key)[N], const double (&now)[N])
+{
+    return std::memcmp(key, now, sizeof key) == 0;  // the bits: -0 is not 0, NaN is NaN
+}
+
 // exp(-r t): lane j of a block starts at x0 q^j, each lane steps by q^lanes.
 struct Geo {
     double r = 0;
     double step = 1;
     std::array<double, lanes> lane{};
+    double bw = 0;      // the bin width it was made for
+    bool made = false;  // a plan kept from an earlier call: remade only when r or bw change
 };
+
+// True when a and b are the same bits.
+TH_INLINE bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 void geo_plan(Geo& g, double r, double bw)
 {
+    if (g.made && same(g.r, r) && same(g.bw, bw)) return;
+    g.made = true;
+    g.bw = bw;
     g.r = r;
     const double q = std::exp(-(r * bw));
     g.lane[0] = 1;
@@ -93,11 +118,22 @@ void geo_plan(Geo& g, double r, double bw)
 
 // Lane seeds x[0..lanes) of exp(-r t) from T on, false when the block must go to the
 // library instead: a seed that overflows, or that underflows while the values still grow.
-TH_INLINE bool geo_seed(const Geo& g, DTime T, double* x)
+TH_INLINE bool geo_seed(const Geo& g, DTime T, double* x, SeedMemo* m = nullptr)
 {
-    const double a = g.r * T.hi;
-    double x0 = std::exp(-a);
-    if (std::isfinite(x0)) x0 -= x0 * (std::fma(g.r, T.hi, -a) + g.r * T.lo);
+    const double key[3] = {g.r, T.hi, T.lo};
+    double x0 = 0;
+    if (m != nullptr && m->geo_known && same_key(m->geo_key, key)) {
+        x0 = m->x0;
+    } else {
+        const double a = g.r * T.hi;
+        x0 = std::exp(-a);
+        if (std::isfinite(x0)) x0 -= x0 * (std::fma(g.r, T.hi, -a) + g.r * T.lo);
+        if (m != nullptr) {
+            std::memcpy(m->geo_key, key, sizeof key);
+            m->x0 = x0;
+            m->geo_known = true;
+        }
+    }
     const bool ok = std::isfinite(x0) && g.step >= DBL_MIN && std::isfinite(g.step) &&
                     g.lane[lanes - 1] >= DBL_MIN && std::isfinite(g.lane[lanes - 1]) &&
                     (x0 >= DBL_MIN || g.step <= 1);
@@ -105,14 +141,11 @@ TH_INLINE bool geo_seed(const Geo& g, DTime T, double* x)
     return ok;
 }
 
-// x[i] = exp(-r t[i]) for i < nn, T being t[0] exactly.
-TH_INLINE void geo_fill(const Geo& g, DTime T, const double* t, double* x, int nn)
+// x[i] = exp(-r t[i]) for i < nn by the recurrence, T being t[0] exactly; false, with x
+// scratch, when the seeds send the block to the library.
+TH_INLINE bool geo_walk(const Geo& g, DTime T, double* x, int nn, SeedMemo* m)
 {
-    if (!geo_seed(g, T, x)) {
-        for (int i = 0; i < nn; ++i) x[i] = -(g.r * t[i]);
-        vm_exp(x, x, nn);
-        return;
-    }
+    if (!geo_seed(g, T, x, m)) return false;
     const V4 q = splat(g.step);
     V4 v[vn];
     for (int k = 0; k < vn; ++k) v[k] = ld(x + 4 * k);
@@ -121,6 +154,16 @@ TH_INLINE void geo_fill(const Geo& g, DTime T, const double* t, double* x, int n
             v[k] = v[k] * q;
             st(x + i + 4 * k, v[k]);
         }
+    return true;
+}
+
+// x[i] = exp(-r t[i]) for i < nn, T being t[0] exactly.
+TH_INLINE void geo_fill(const Geo& g, DTime T, const double* t, double* x, int nn,
+                        SeedMemo* m = nullptr)
+{
+    if (geo_walk(g, T, x, nn, m)) return;
+    for (int i = 0; i < nn; ++i) x[i] = -(g.r * t[i]);
+    vm_exp(x, x, nn);
 }
 
 // cos and sin of w t + p: lane j of a block starts rotated by j w bw, each lane turns by
@@ -129,12 +172,17 @@ struct Rot {
     double w = 0, p = 0;
     double sc = 1, ss = 0;
     std::array<double, lanes> lc{}, ls{};
+    double bw = 0;      // as Geo's
+    bool made = false;
 };
 
 void rot_plan(Rot& r, double w, double p, double bw)
 {
+    r.p = p;  // the lanes do not depend on it
+    if (r.made && same(r.w, w) && same(r.bw, bw)) return;
+    r.made = true;
+    r.bw = bw;
     r.w = w;
-    r.p = p;
     const double a = w * bw;
     const double ca = std::cos(a), sa = std::sin(a);
     r.lc[0] = 1;
@@ -149,14 +197,28 @@ void rot_plan(Rot& r, double w, double p, double bw)
 
 // Lane seeds c, s[0..lanes) of cos and sin of w t + p from T on. The phase is formed
 // exactly, since a phase of a thousand radians would otherwise lose 1e-13 to rounding.
-TH_INLINE void rot_seed(const Rot& r, DTime T, double* c, double* s)
+TH_INLINE void rot_seed(const Rot& r, DTime T, double* c, double* s, SeedMemo* m = nullptr)
 {
-    const double ph = r.w * T.hi;
-    const double x = ph + r.p;
-    const double v = x - ph;
-    const double lo = std::fma(r.w, T.hi, -ph) + r.w * T.lo + ((ph - (x - v)) + (r.p - v));
-    const double cx = std::cos(x), sx = std::sin(x);
-    const double c0 = cx - sx * lo, s0 = sx + cx * lo;
+    const double key[4] = {r.w, r.p, T.hi, T.lo};
+    double c0 = 0, s0 = 0;
+    if (m != nullptr && m->rot_known && same_key(m->rot_key, key)) {
+        c0 = m->c0;
+        s0 = m->s0;
+    } else {
+        const double ph = r.w * T.hi;
+        const double x = ph + r.p;
+        const double v = x - ph;
+        const double lo = std::fma(r.w, T.hi, -ph) + r.w * T.lo + ((ph - (x - v)) + (r.p - v));
+        const double cx = std::cos(x), sx = std::sin(x);
+        c0 = cx - sx * lo;
+        s0 = sx + cx * lo;
+        if (m != nullptr) {
+            std::memcpy(m->rot_key, key, sizeof key);
+            m->c0 = c0;
+            m->s0 = s0;
+            m->rot_known = true;
+        }
+    }
     for (int j = 0; j < lanes; ++j) {
         c[j] = c0 * r.lc[j] - s0 * r.ls[j];
         s[j] = s0 * r.lc[j] + c0 * r.ls[j];
@@ -174,10 +236,10 @@ TH_INLINE void rot_step(V4* vc, V4* vs, V4 sc, V4 ss)
 }
 
 // c[i] (and s[i] unless s is null) = cos (sin) of w t[i] + p for i < nn.
-TH_INLINE void rot_fill(const Rot& r, DTime T, double* c, double* s, int nn)
+TH_INLINE void rot_fill(const Rot& r, DTime T, double* c, double* s, int nn, SeedMemo* m = nullptr)
 {
     double c0[lanes], s0[lanes];
-    rot_seed(r, T, c0, s0);
+    rot_seed(r, T, c0, s0, m);
     const V4 sc = splat(r.sc), ss = splat(r.ss);
     V4 vc[vn], vs[vn];
     for (int k = 0; k < vn; ++k) {
@@ -204,11 +266,14 @@ struct Gau {
     double l = 0, c = 1;  // k = c l^2, the width l as the formula takes it
     double cc = 1;
     std::array<double, lanes> d{}, e{};
+    bool made = false;  // as Geo's
 };
 
 // exp(-c (l t)^2) with c 1 or 1/2.
 void gau_plan(Gau& g, double l, double c, double bw)
 {
+    if (g.made && same(g.l, l) && same(g.c, c) && same(g.bw, bw)) return;
+    g.made = true;
     const double k = c == 1 ? l * l : l * l / 2;
     g.k = k;
     g.l = l;
@@ -281,40 +346,79 @@ TH_INLINE void gau_fill(const Gau& g, DTime T, const double* t, double* x, int n
     }
 }
 
-// g[i] = exp(-r t[i]) cos(w t[i] + p) (gauss: exp(-k t[i]^2) cos(w t[i] + p)), both
-// recurrences in one loop; c is scratch for a block that goes to the library.
-template <bool gauss>
-TH_INLINE void damped_cos_fill(const Geo& ge, const Gau& ga, const Rot& ro, DTime T,
-                               const double* t, double* g, double* c, int nn)
+// Walks exp(-r t) cos(w t + p) (gauss: exp(-k t^2) cos(w t + p)) through the block, both
+// recurrences in one loop: put(i, v) takes the values of bins i..i+3. False, with nothing
+// put, when the seeds send the block to the library.
+template <bool gauss, class Put>
+TH_INLINE bool damped_cos_walk(const Geo& ge, const Gau& ga, const Rot& ro, DTime T, int nn, SeedMemo* m,
+                               Put put)
 {
     double x0[lanes], r0[lanes], c0[lanes], s0[lanes];
-    const bool ok = gauss ? gau_seed(ga, T, x0, r0) : geo_seed(ge, T, x0);
-    if (!ok) {
-        if constexpr (gauss) gau_fill(ga, T, t, g, nn);
-        else geo_fill(ge, T, t, g, nn);
-        rot_fill(ro, T, c, nullptr, nn);
-        for (int i = 0; i < nn; ++i) g[i] = g[i] * c[i];
-        return;
-    }
-    rot_seed(ro, T, c0, s0);
+    const bool ok = gauss ? gau_seed(ga, T, x0, r0) : geo_seed(ge, T, x0, m);
+    if (!ok) return false;
+    rot_seed(ro, T, c0, s0, m);
     const V4 q = splat(gauss ? ga.cc : ge.step), sc = splat(ro.sc), ss = splat(ro.ss);
-    V4 vx[vn], vr[vn], vc[vn], vs[vn];
-    for (int k = 0; k < vn; ++k) {
-        vx[k] = ld(x0 + 4 * k);
-        if constexpr (gauss) vr[k] = ld(r0 + 4 * k);
-        vc[k] = ld(c0 + 4 * k);
-        vs[k] = ld(s0 + 4 * k);
-        st(g + 4 * k, vx[k] * vc[k]);
-    }
-    for (int i = lanes; i < nn; i += lanes) {
-        if constexpr (gauss) {
-            gau_step(vx, vr, q);
-        } else {
-            for (int k = 0; k < vn; ++k) vx[k] = vx[k] * q;
+    // Half the lanes at a time, so that their state stays in registers; each lane takes the
+    // same steps as rot_step and gau_step would take it through.
+    constexpr int part = vn / 2;
+    for (int k0 = 0; k0 < vn; k0 += part) {
+        V4 vx[part], vr[part], vc[part], vs[part];
+        for (int k = 0; k < part; ++k) {
+            vx[k] = ld(x0 + 4 * (k0 + k));
+            if constexpr (gauss) vr[k] = ld(r0 + 4 * (k0 + k));
+            vc[k] = ld(c0 + 4 * (k0 + k));
+            vs[k] = ld(s0 + 4 * (k0 + k));
         }
-        rot_step(vc, vs, sc, ss);
-        for (int k = 0; k < vn; ++k) st(g + i + 4 * k, vx[k] * vc[k]);
+        for (int i = 0; i < nn; i += lanes) {
+            if (i > 0)
+                for (int k = 0; k < part; ++k) {
+                    if constexpr (gauss) {
+                        vx[k] = vx[k] * vr[k];
+                        vr[k] = vr[k] * q;
+                    } else {
+                        vx[k] = vx[k] * q;
+                    }
+                    const V4 c1 = vc[k] * sc - vs[k] * ss;
+                    vs[k] = vs[k] * sc + vc[k] * ss;
+                    vc[k] = c1;
+                }
+            for (int k = 0; k < part; ++k) put(i + 4 * (k0 + k), vx[k] * vc[k]);
+        }
     }
+    return true;
+}
+
+// g[i] = exp(-r t[i]) cos(w t[i] + p) (gauss: exp(-k t[i]^2) cos(w t[i] + p)); c is
+// scratch for a block that goes to the library.
+template <bool gauss>
+TH_INLINE void damped_cos_fill(const Geo& ge, const Gau& ga, const Rot& ro, DTime T,
+                               const double* t, double* g, double* c, int nn, SeedMemo* m)
+{
+    if (damped_cos_walk<gauss>(ge, ga, ro, T, nn, m,
+                               [&](int i, V4 v) __attribute__((always_inline)) { st(g + i, v); }))
+        return;
+    if constexpr (gauss) gau_fill(ga, T, t, g, nn);
+    else geo_fill(ge, T, t, g, nn, m);
+    rot_fill(ro, T, c, nullptr, nn, m);
+    for (int i = 0; i < nn; ++i) g[i] = g[i] * c[i];
+}
+
+// A closing damped cosine added straight into the sum, S = S + E A G F, without its values
+// going through a row: the same operations in the same order as damped_cos_fill and then
+// add_term (a first term adds to +0). False, with nothing written, when the seeds send the
+// block to the library.
+template <bool gauss, bool raw, bool one>
+TH_INLINE bool damped_cos_term(const Geo& ge, const Gau& ga, const Rot& ro, DTime T, const double* e,
+                               double a, const double* f, double* sum, bool first, int nn, SeedMemo* m)
+{
+    const V4 va = splat(a);
+    return damped_cos_walk<gauss>(ge, ga, ro, T, nn, m, [&](int i, V4 g) __attribute__((always_inline)) {
+        V4 v = va;
+        if constexpr (raw) v = ld(e + i) * va;
+        v = v * g;
+        if constexpr (!one) v = v * ld(f + i);
+        st(sum + i, (first ? splat(0.0) : ld(sum + i)) + v);
+    });
 }
 
 // ---- plans ------------------------------------------------------------------------------
@@ -350,6 +454,10 @@ struct SpecPlan {
     Geo decay;                   // exp(-t/tau)
     int nsig = 0;
     std::vector<SigPlan> sig;    // [0, nsig); grows to the largest count and stays
+    // Seeds of the fitted blocks: [block (nsig + 1) + k], k 0 the decay, k + 1 signal k.
+    // Grows with the set-up and stays; written by the thread that evaluates the block.
+    mutable std::vector<SeedMemo> memo;
+    int memo_blocks = 0;
 };
 
 std::array<SpecPlan, max_spectra_arrays + 1> plans;  // [ifit] as last prepared
@@ -486,6 +594,7 @@ struct Rows {
 struct Blk {
     int kb, n, nn;
     DTime T;
+    SeedMemo* memo;  // the signal's seeds of this block; null: none kept
 };
 
 // S = S + E A G F for a term (E only in the raw form, F only when a factor waits; a first
@@ -538,8 +647,8 @@ TH_INLINE void pow_fill(double l, double p, const double* t, double* x, int nn)
 TH_INLINE void gzz_block(const SigPlan& s, const Blk& b, Rows& w, double* g)
 {
     const int nn = b.nn;
-    geo_fill(s.geo, b.T, w.t, w.u, nn);
-    rot_fill(s.rot, b.T, w.c, w.sn, nn);
+    geo_fill(s.geo, b.T, w.t, w.u, nn, b.memo);
+    rot_fill(s.rot, b.T, w.c, w.sn, nn, b.memo);
     const double hop = s.hop, omega = s.omega, s2 = s.s2, dw = s.w2 - s.hop2, pre = s.pre;
     for (int i = 0; i < nn; ++i)
         g[i] = -(pre * relax_detail::gzz_bracket(s2, dw, hop, omega, w.t[i], w.u[i], w.c[i], w.sn[i]));
@@ -574,8 +683,8 @@ TH_INLINE void form_block(const SigPlan& s, const Blk& b, Rows& w, double* g)
         vm_exp(g, g, nn);
         break;
     }
-    case K::gauss_cos: damped_cos_fill<true>(s.geo, s.gau, s.rot, b.T, t, g, w.c, nn); return;
-    case K::cos: rot_fill(s.rot, b.T, g, nullptr, nn); return;
+    case K::gauss_cos: damped_cos_fill<true>(s.geo, s.gau, s.rot, b.T, t, g, w.c, nn, b.memo); return;
+    case K::cos: rot_fill(s.rot, b.T, g, nullptr, nn, b.memo); return;
     case K::cmplx_re:
     case K::cmplx_im: {
         for (int i = 0; i < b.n; ++i) {
@@ -584,7 +693,7 @@ TH_INLINE void form_block(const SigPlan& s, const Blk& b, Rows& w, double* g)
             w.v[i] = z.imag();
         }
         for (int i = b.n; i < nn; ++i) w.u[i] = w.v[i] = 0;
-        rot_fill(s.rot, b.T, w.c, w.sn, nn);
+        rot_fill(s.rot, b.T, w.c, w.sn, nn, b.memo);
         if (s.kernel == K::cmplx_re)
             for (int i = 0; i < nn; ++i) g[i] = w.u[i] * w.c[i] - w.v[i] * w.sn[i];
         else
@@ -598,7 +707,7 @@ TH_INLINE void form_block(const SigPlan& s, const Blk& b, Rows& w, double* g)
         vm_exp(g, g, nn);
         if (s.kernel == K::stretch) return;
         break;
-    case K::exp_cos: damped_cos_fill<false>(s.geo, s.gau, s.rot, b.T, t, g, w.c, nn); return;
+    case K::exp_cos: damped_cos_fill<false>(s.geo, s.gau, s.rot, b.T, t, g, w.c, nn, b.memo); return;
     case K::j0: each(g, t, b, [&](double u) { return ::j0(s.w * u); }); return;
     case K::gzz_lf:
     case K::gzz_zf: gzz_block(s, b, w, g); return;
@@ -618,7 +727,7 @@ TH_INLINE void form_block(const SigPlan& s, const Blk& b, Rows& w, double* g)
         vm_exp(g, g, nn);
         for (int i = 0; i < nn; ++i) g[i] = relax_detail::kt_static(w.u[i], g[i]);
         return;
-    case K::exp: geo_fill(s.geo, b.T, t, g, nn); return;
+    case K::exp: geo_fill(s.geo, b.T, t, g, nn, b.memo); return;
     case K::power: pow_fill(s.lam, s.hop, t, g, nn); return;
     case K::spin_glass: {
         // At a + b = 0 (t = 0, or no width) b / sqrt(a + b) tends to 0 and the form to 1,
@@ -643,8 +752,25 @@ TH_INLINE void form_block(const SigPlan& s, const Blk& b, Rows& w, double* g)
         return;
     }
     // The other oscillating forms: envelope times cos(w t + phi).
-    rot_fill(s.rot, b.T, w.c, nullptr, nn);
+    rot_fill(s.rot, b.T, w.c, nullptr, nn, b.memo);
     for (int i = 0; i < nn; ++i) g[i] = g[i] * w.c[i];
+}
+
+// The term of a closing exponential- or Gaussian-damped cosine into the sum; false when the
+// signal is no such form, or its block goes to the library.
+TH_INLINE bool fused_term(const SigPlan& s, const Blk& b, bool raw, bool one, const double* e,
+                          const double* f, double* sum, bool first)
+{
+    const bool gauss = s.kernel == K::gauss_cos;
+    if (s.kas <= 0 || !(gauss || s.kernel == K::exp_cos)) return false;
+#define TH_TERM(G, R, O) damped_cos_term<G, R, O>(s.geo, s.gau, s.rot, b.T, e, s.a, f, sum, first, b.nn, b.memo)
+    if (gauss) {
+        if (raw) return one ? TH_TERM(true, true, true) : TH_TERM(true, true, false);
+        return one ? TH_TERM(true, false, true) : TH_TERM(true, false, false);
+    }
+    if (raw) return one ? TH_TERM(false, true, true) : TH_TERM(false, true, false);
+    return one ? TH_TERM(false, false, true) : TH_TERM(false, false, false);
+#undef TH_TERM
 }
 
 // Where the values of a block go: single precision into bin_th (then `after` may look at
@@ -676,15 +802,30 @@ TH_INLINE void run_blocks(const SpecPlan& p, int ib1, int ib2, const Out& out)
         const int skip = (ib0 - 1) % block;  // bins of the block before the range
         const int kb = ib0 - 1 - skip;
         const int n = std::min(block - skip, ib2 - ib0 + 1);
-        const Blk b{kb, skip + n, (skip + n + lanes - 1) / lanes * lanes, time_at(p.t0, p.bw, kb)};
+        SeedMemo* memo = kb / block < p.memo_blocks ? &p.memo[std::size_t(kb / block * (p.nsig + 1))] : nullptr;
+        Blk b{kb, skip + n, (skip + n + lanes - 1) / lanes * lanes, time_at(p.t0, p.bw, kb), nullptr};
         const int nn = b.nn;
-        for (int i = 0; i < nn; ++i) w.t[i] = p.t0 + double(kb + i) * p.bw;
-        if (p.rawform) geo_fill(p.decay, b.T, w.t, w.e, nn);
+        // The times only for what needs them: the recurrences that serve most blocks do not.
+        bool t_made = false;
+        auto times = [&] {
+            if (!t_made)
+                for (int i = 0; i < nn; ++i) w.t[i] = p.t0 + double(kb + i) * p.bw;
+            t_made = true;
+            return w.t;
+        };
+        if (p.rawform && !geo_walk(p.decay, b.T, w.e, nn, memo)) geo_fill(p.decay, b.T, times(), w.e, nn, memo);
         bool s_zero = true;  // no term yet: the sum reads as 0 everywhere
         bool f_one = true;   // no factor waiting: f reads as 1 everywhere
         for (int k = 0; k < p.nsig; ++k) {
             const SigPlan& sg = p.sig[k];
             double* g = w.g;
+            b.memo = memo != nullptr ? memo + k + 1 : nullptr;
+            if (sg.kas > 0 && fused_term(sg, b, p.rawform, f_one, w.e, w.f, w.s, s_zero)) {
+                s_zero = false;
+                f_one = true;
+                continue;
+            }
+            times();
             form_block(sg, b, w, g);
             const double a = sg.a;
             if (sg.kas > 0) {  // closes a term: S = S + E A G F
@@ -706,15 +847,20 @@ TH_INLINE void run_blocks(const SpecPlan& p, int ib1, int ib2, const Out& out)
         // The spectrum's form, N0 Y, for the bins asked for.
         const double* e = w.e + skip;
         const double* sum = w.s + skip;
-        double* y = out.y != nullptr ? out.y + (ib0 - out.first) : w.u;
-        if (p.rawform)
-            for (int i = 0; i < n; ++i) y[i] = p.n0 * ((p.b + e[i]) + sum[i]);
-        else
-            for (int i = 0; i < n; ++i)
-                y[i] = p.n0 * (0.0 + asy_corrected(p, sum[i]));
-        if (out.y == nullptr) {
+        auto raw_y = [&](int i) { return p.n0 * ((p.b + e[i]) + sum[i]); };
+        auto asym_y = [&](int i) { return p.n0 * (0.0 + asy_corrected(p, sum[i])); };
+        if (out.y != nullptr) {
+            double* y = out.y + (ib0 - out.first);
+            if (p.rawform)
+                for (int i = 0; i < n; ++i) y[i] = raw_y(i);
+            else
+                for (int i = 0; i < n; ++i) y[i] = asym_y(i);
+        } else {
             float* th = out.th + ib0;
-            for (int i = 0; i < n; ++i) th[i] = static_cast<float>(y[i]);
+            if (p.rawform)
+                for (int i = 0; i < n; ++i) th[i] = static_cast<float>(raw_y(i));
+            else
+                for (int i = 0; i < n; ++i) th[i] = static_cast<float>(asym_y(i));
             if (out.after != nullptr) out.after(out.ctx, ib0, n);
         }
         ib0 += n;
@@ -758,6 +904,11 @@ void vul_th_prepare(int ifit)
     plan_spectrum(p, ifit, rotating, imaginary, r, phoff);
     p.nsig = used_signals();
     if (int(p.sig.size()) < p.nsig) p.sig.resize(p.nsig);
+    // Seeds are kept for the fitted bins: others (a plot's) are computed afresh.
+    const int last = std::clamp(fitbins.jj_bin(2, ifit), 0, max_theory_points - p.off);
+    p.memo_blocks = (last + block - 1) / block;
+    const std::size_t slots = std::size_t(p.memo_blocks) * std::size_t(p.nsig + 1);
+    if (p.memo.size() < slots) p.memo.resize(slots);
     for (int i = 1; i <= p.nsig; ++i)
         plan_signal(p.sig[i - 1], i, rotating, imaginary, r, phoff, p.bw, ifit);
 }

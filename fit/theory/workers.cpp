@@ -1,12 +1,17 @@
-// workers.cpp -- the worker pool: threads that wait for a pass, claim its jobs one by one
-// and sleep again when the passes stop coming.
+// workers.cpp -- the worker pool: threads that wait for a pass, work through their own
+// share of its jobs, help with the others' shares when theirs is done, and sleep again when
+// the passes stop coming.
 //
-// A pass's jobs are claimed through one word holding the pass number and the next job, so a
-// thread that wakes after its pass has ended can claim nothing, and the caller never waits
-// for threads that come too late to help. Before a new pass is set up the word is closed
-// (its next job past any count), so no claim of the old pass can slip in while it changes.
-// Between the passes of one minimisation (MINUIT asks again within microseconds) the
-// threads poll for a short while before they sleep.
+// Each taker of a pass (the caller and the helpers) owns one slice of the jobs, the same
+// slice pass after pass while the job count stays, so a job's bins stay in the cache of the
+// core that had them last time; a taker that has finished its slice claims jobs from the
+// slices after it, so a late or descheduled thread holds up nothing. A slice is claimed
+// through one word holding the pass number, its next job and its end, so a thread that
+// wakes after its pass has ended can claim nothing, and the caller never waits for threads
+// that come too late to help. Before a new pass is set up every slice of the old one is
+// closed (another pass number, nothing left), so no claim of the old pass can slip in while
+// it changes. Between the passes of one minimisation (MINUIT asks again within
+// microseconds) the threads poll for a short while before they sleep.
 #include "workers.h"
 
 #include <pthread.h>
@@ -69,24 +74,34 @@ public:
     void run(int n, int threads, void (*job)(void*, int), void* ctx);
 
 private:
-    static constexpr std::uint64_t closed = 0xffffffffu;
-    static std::uint64_t word(std::uint64_t pass, std::uint64_t next) { return pass << 32 | next; }
+    // A slice's word: pass number << 32 | next job << 16 | end (jobs of one pass < 2^16).
+    static constexpr int max_jobs = 0xffff;
+    static std::uint64_t word(std::uint64_t pass, std::uint64_t next, std::uint64_t end)
+    {
+        return pass << 32 | next << 16 | end;
+    }
+    struct alignas(64) Slice {
+        std::atomic<std::uint64_t> w{0};
+    };
     void start_threads(int count);
     void serve(int index);
-    void claim_all(std::uint32_t pass);
+    void take(std::uint32_t pass, int part);
+    bool claim(std::uint32_t pass, int slice, int& i);
+    void run_pass(int base, int n, int parts);
 
     std::mutex m_;
     std::condition_variable wake_;      // a new pass or the end
     std::condition_variable finished_;  // the last job of a pass is done
     std::vector<std::thread> threads_;
-    std::atomic<std::uint64_t> ticket_{0};  // pass number << 32 | next job of that pass
+    Slice slices_[max_threads];             // [taker]: the caller 0, helper h is h + 1
     std::atomic<std::uint32_t> opened_{0};  // number of the last pass opened
+    std::atomic<int> parts_{0};             // takers of the current pass (slices in use)
     std::atomic<int> n_{0};                 // jobs of the current pass
     std::atomic<int> done_{0};              // jobs of the current pass finished
-    std::atomic<int> helpers_{0};           // workers 0..helpers-1 take part in the pass
     std::atomic<bool> stop_{false};
     void (*job_)(void*, int) = nullptr;     // written before a pass is published
     void* ctx_ = nullptr;
+    int base_ = 0;                          // the pass's job i is the caller's job base_ + i
 };
 
 Pool::~Pool()
@@ -116,22 +131,36 @@ void Pool::start_threads(int count)
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
-// Claims jobs of pass `pass` until none is left (or the pass is over).
-void Pool::claim_all(std::uint32_t pass)
+// Claims the next job i of `slice` in pass `pass`; false when it has none left (or the pass
+// is over). A successful claim holds the pass open: job_ and ctx_ stay as published.
+bool Pool::claim(std::uint32_t pass, int slice, int& i)
 {
-    std::uint64_t cur = ticket_.load(std::memory_order_acquire);
+    std::atomic<std::uint64_t>& w = slices_[slice].w;
+    std::uint64_t cur = w.load(std::memory_order_acquire);
     for (;;) {
-        if (cur >> 32 != pass) return;
-        const std::uint64_t i = cur & 0xffffffffu;
-        if (i >= std::uint64_t(n_.load(std::memory_order_relaxed))) return;
-        if (!ticket_.compare_exchange_weak(cur, cur + 1, std::memory_order_acq_rel)) continue;
-        // The claim holds the pass open: job_ and ctx_ stay as published until it is done.
-        job_(ctx_, int(i));
-        if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == n_.load(std::memory_order_relaxed)) {
-            std::lock_guard<std::mutex> lock(m_);
-            finished_.notify_one();
+        const std::uint64_t next = cur >> 16 & 0xffff;
+        if (cur >> 32 != pass || next >= (cur & 0xffff)) return false;
+        if (w.compare_exchange_weak(cur, cur + (1u << 16), std::memory_order_acq_rel)) {
+            i = int(next);
+            return true;
         }
-        cur = ticket_.load(std::memory_order_acquire);
+    }
+}
+
+// Taker `part` works through its own slice, then through the others' after it.
+void Pool::take(std::uint32_t pass, int part)
+{
+    const int parts = parts_.load(std::memory_order_acquire);
+    if (part >= parts) return;
+    for (int k = 0; k < parts; ++k) {
+        const int slice = (part + k) % parts;
+        for (int i = 0; claim(pass, slice, i);) {
+            job_(ctx_, base_ + i);
+            if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == n_.load(std::memory_order_relaxed)) {
+                std::lock_guard<std::mutex> lock(m_);
+                finished_.notify_one();
+            }
+        }
     }
 }
 
@@ -149,37 +178,49 @@ void Pool::serve(int index)
         }
         if (stop_.load(std::memory_order_acquire)) return;
         seen = opened_.load(std::memory_order_acquire);
-        if (index < helpers_.load(std::memory_order_relaxed)) claim_all(seen);
+        take(seen, index + 1);
     }
 }
 
-void Pool::run(int n, int threads, void (*job)(void*, int), void* ctx)
+// One pass of n jobs (n <= max_jobs) shared among `parts` takers, the caller taker 0.
+void Pool::run_pass(int base, int n, int parts)
 {
-    const int helpers = std::min(threads, n) - 1;
-    if (helpers < 1) {
-        for (int i = 0; i < n; ++i) job(ctx, i);
-        return;
-    }
-    if (int(threads_.size()) < helpers) start_threads(helpers);
     const std::uint32_t pass = opened_.load(std::memory_order_relaxed) + 1;
-    ticket_.store(word(pass, closed), std::memory_order_seq_cst);
+    // Close the old pass's slices first: a late thread's claim fails from here on.
+    const int old_parts = parts_.load(std::memory_order_relaxed);
+    for (int s = 0; s < old_parts; ++s) slices_[s].w.store(word(pass, 0, 0), std::memory_order_seq_cst);
     {
         std::lock_guard<std::mutex> lock(m_);
-        job_ = job;
-        ctx_ = ctx;
+        base_ = base;
         n_.store(n, std::memory_order_relaxed);
         done_.store(0, std::memory_order_relaxed);
-        helpers_.store(helpers, std::memory_order_relaxed);
-        ticket_.store(word(pass, 0), std::memory_order_release);
+        for (int s = 0; s < parts; ++s) {
+            const long begin = long(n) * s / parts, end = long(n) * (s + 1) / parts;
+            slices_[s].w.store(word(pass, std::uint64_t(begin), std::uint64_t(end)), std::memory_order_release);
+        }
+        parts_.store(parts, std::memory_order_release);
         opened_.store(pass, std::memory_order_release);
     }
     wake_.notify_all();
-    claim_all(pass);
+    take(pass, 0);
     auto all_done = [&] { return done_.load(std::memory_order_acquire) == n; };
     if (!poll(all_done)) {
         std::unique_lock<std::mutex> lock(m_);
         finished_.wait(lock, all_done);
     }
+}
+
+void Pool::run(int n, int threads, void (*job)(void*, int), void* ctx)
+{
+    const int parts = std::min(threads, n);
+    if (parts < 2) {
+        for (int i = 0; i < n; ++i) job(ctx, i);
+        return;
+    }
+    if (int(threads_.size()) < parts - 1) start_threads(parts - 1);
+    job_ = job;
+    ctx_ = ctx;
+    for (int base = 0; base < n; base += max_jobs) run_pass(base, std::min(max_jobs, n - base), parts);
 }
 
 Pool& pool()

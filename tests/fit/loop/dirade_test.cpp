@@ -353,6 +353,21 @@ protected:
     }
 };
 
+// The first thread count's sums and theory are kept; every later one must be the same bits.
+void expect_as_first(int threads, const std::vector<double>& sums, const std::vector<float>& th,
+                     std::vector<double>& sums_first, std::vector<float>& th_first)
+{
+    if (sums_first.empty()) {
+        sums_first = sums;
+        th_first = th;
+        return;
+    }
+    EXPECT_TRUE(th == th_first) << threads << " threads";
+    for (std::size_t k = 0; k < sums.size(); ++k)
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(sums[k]), std::bit_cast<std::uint64_t>(sums_first[k]))
+            << threads << " threads, sum " << k;
+}
+
 TEST_F(DiradePass, LiteralSumAndThreadCounts)
 {
     const int all = i_fit_ctl.i_loc_0(nspec);
@@ -376,16 +391,39 @@ TEST_F(DiradePass, LiteralSumAndThreadCounts)
             }
             EXPECT_LE(std::fabs(f - lit_total), 1e-12 * lit_total);
             const std::vector<float> th(fitdata.bin_th_data(), fitdata.bin_th_data() + all);
-            if (threads == 1) {
-                th_first = th;
-                sums_first = sums;
-                continue;
-            }
-            EXPECT_TRUE(th == th_first) << threads << " threads";
-            for (std::size_t k = 0; k < sums.size(); ++k)
-                EXPECT_EQ(std::bit_cast<std::uint64_t>(sums[k]), std::bit_cast<std::uint64_t>(sums_first[k]))
-                    << threads << " threads, sum " << k;
+            expect_as_first(threads, sums, th, sums_first, th_first);
         }
+    }
+}
+
+// Many short spectra: a thread runs several of their defined sums side by side, as many as
+// the thread count leaves it. Each sum is still the literal one, and every bit is the same
+// on 1, 2, 3, 5 and 8 threads.
+TEST_F(DiradePass, ShortSpectraSideBySide)
+{
+    for (int j = 1; j <= 6; ++j) fitbins.jj_bin(2, j) = 0;  // only the short ones fit
+    const int first = i_fit_ctl.i_loc_0(nspec);
+    const int lengths[] = {1024, 7, 600, 1, 333, 1000, 64, 900, 512};
+    for (const int n : lengths) add_spectrum(2, n, 0.0025f, 0.005f, {7});
+    for (int j = nspec + 1; j <= i_fit_ctl.nspec; ++j) {
+        fitbins.jj_bin(1, j) = j % 3 + 1;
+        for (int k = 1; k <= i_fit_ctl.i_fit(ifit_nbins, j); ++k)
+            set_data(j, k, float(0.2 * std::cos(0.3 * k) + 0.02 * std::sin(12.9898 * (k + 1000 * j))), 0.02f);
+    }
+    fitbins.jj_bin(1, 7) = 1;
+    fitbins.jj_bin(2, 7) = 1000;
+    std::vector<double> sums_first;
+    std::vector<float> th_first;
+    for (const int threads : {1, 2, 3, 5, 8}) {
+        workers_limit(threads);
+        const double f = dirade_chisq(x.data());
+        std::vector<double> sums{f};
+        for (int j = 7; j <= i_fit_ctl.nspec; ++j) {
+            EXPECT_EQ(bestfit.fbest_sp(j), literal_chisq(j)) << threads << " threads, spectrum " << j;
+            sums.push_back(bestfit.fbest_sp(j));
+        }
+        const std::vector<float> th(fitdata.bin_th_data() + first, fitdata.bin_th_data() + i_fit_ctl.i_loc_0(i_fit_ctl.nspec));
+        expect_as_first(threads, sums, th, sums_first, th_first);
     }
 }
 

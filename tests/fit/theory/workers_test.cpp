@@ -30,7 +30,8 @@ void count_job(void* ctx, int i)
     Tally& t = *static_cast<Tally*>(ctx);
     t.runs[static_cast<std::size_t>(i)].fetch_add(1);
     volatile double s = 0;
-    for (int k = 0; k < 20000; ++k) s = s + k;  // long enough for the others to join in
+    const int work = t.runs.size() > 1000 ? 10 : 20000;
+    for (int k = 0; k < work; ++k) s = s + k;  // long enough for the others to join in
     const std::lock_guard<std::mutex> lock(t.m);
     t.threads.insert(std::this_thread::get_id());
 }
@@ -41,8 +42,9 @@ TEST(Workers, EveryJobOnceOnTheThreadsAskedFor)
         int n, threads;
     };
     for (const Case c : {Case{0, 4}, Case{1, 8}, Case{5, 1}, Case{7, 3}, Case{64, 8}, Case{200, 2},
-                         Case{3, 8}}) {
-        for (int pass = 0; pass < 10; ++pass) {
+                         Case{3, 8}, Case{70000, 3}}) {
+        const int passes = c.n > 1000 ? 2 : 10;
+        for (int pass = 0; pass < passes; ++pass) {
             Tally t(c.n);
             workers_run(c.n, c.threads, count_job, &t);
             for (int i = 0; i < c.n; ++i)
@@ -53,6 +55,66 @@ TEST(Workers, EveryJobOnceOnTheThreadsAskedFor)
                 EXPECT_TRUE(c.n == 0 || t.threads.count(std::this_thread::get_id()) == 1);
             }
         }
+    }
+}
+
+// Each taker starts on a slice of its own: no job can end before all four takers hold
+// one, so the first job of each is the first of its slice (the caller's is job 0). And a
+// taker stuck in a job holds up nothing: its other job goes to a helper that is done.
+struct Slices {
+    std::mutex m;
+    std::vector<std::pair<std::thread::id, int>> first;  // each thread's first job
+    std::atomic<int> inside{0}, done{0};
+    std::thread::id caller = std::this_thread::get_id();
+};
+
+template <class Ready>
+bool wait_for(Ready ready)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!ready())
+        if (std::chrono::steady_clock::now() > until) return false;
+        else std::this_thread::yield();
+    return true;
+}
+
+void first_job(void* ctx, int i)
+{
+    Slices& sl = *static_cast<Slices*>(ctx);
+    {
+        const std::lock_guard<std::mutex> lock(sl.m);
+        bool seen = false;
+        for (const auto& f : sl.first) seen = seen || f.first == std::this_thread::get_id();
+        if (!seen) sl.first.emplace_back(std::this_thread::get_id(), i);
+    }
+    ++sl.inside;
+    wait_for([&] { return sl.inside.load() >= 4; });
+}
+
+void stuck_job(void* ctx, int i)
+{
+    Slices& sl = *static_cast<Slices*>(ctx);
+    if (i == 0) wait_for([&] { return sl.done.load() == 7; });  // the caller's first job
+    ++sl.done;
+}
+
+TEST(Workers, OwnSliceFirstAndHelpWhenDone)
+{
+    for (int pass = 0; pass < 5; ++pass) {
+        Slices sl;
+        workers_run(8, 4, first_job, &sl);
+        std::set<int> firsts;
+        for (const auto& f : sl.first) {
+            firsts.insert(f.second);
+            if (f.first == sl.caller) {
+                EXPECT_EQ(f.second, 0);
+            }
+        }
+        EXPECT_EQ(firsts, (std::set<int>{0, 2, 4, 6})) << "pass " << pass;
+
+        Slices stuck;
+        workers_run(8, 4, stuck_job, &stuck);
+        EXPECT_EQ(stuck.done.load(), 8) << "pass " << pass;
     }
 }
 
