@@ -2,6 +2,8 @@
 // The fitting program and its MIGRAD step call these; all state is in mnrecords.h.
 #pragma once
 
+#include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -45,6 +47,36 @@ enum MnCode : int {
 // Execute one command with llist numbers plist[0..llist-1]; ierflg one of MnCode.
 void mnexcm(mnfcn fcn, std::string_view comand, const double plist[], int llist, int& ierflg,
             void* futil);
+// The command language, one row per command. A word selects the row whose key (the first
+// `key` characters of its name) it begins with, the longest key winning: MINO is MINOS,
+// MIN and MINI are MINIMIZE. The engine runs a row's handler; a caller that steers a fit
+// reads the rest: what to say after the command and whether the fit's results rest on it.
+using mncommand = int (*)(mnfcn fcn, std::string_view word, int llist, void* futil);
+// What follows the command at the caller's prompt.
+enum class MnReport : int {
+    none,
+    printout,      // the engine's own printout, which the user asked to see (SHOW)
+    matrix,        // the covariance status in words, then the fit's state
+    outcome,       // converged or failed in words, then the fit's state
+    new_minimum,   // the fit's state; a lower minimum found is said, with the outcome
+};
+// When the fit's results rest on the command's outcome.
+enum class MnMoves : int { never, always, when_lower };
+struct MnCommand {
+    std::string_view name;
+    std::size_t key;          // leading characters of name that select the row
+    mncommand run;            // null: a word of the caller's own, listed for its help only
+    bool minimises;           // a minimisation runs: the fit has results to write
+    MnReport report;
+    MnMoves moves;
+    bool simplex_first;       // the caller runs SIMPLEX before it, with a looser tolerance
+    bool hesse_after;         // the caller retries it once when it fails, then runs HESSE
+    std::string_view help;    // its line in the command list, empty for none
+};
+// The row a command word (upper case, no leading blank) selects; null for none.
+const MnCommand* mn_command(std::string_view word);
+// Every row, in the order of the command list.
+std::span<const MnCommand> mn_commands();
 // Best value (0 when none), EDM, UP, variable and highest parameter number, ISW(2).
 void mnstat(double& fmin, double& fedm, double& errdef, int& npari, int& nparx, int& istat);
 // Parameter iuext (external; 0 or negative: internal number -iuext). chnam is the
@@ -60,8 +92,16 @@ void mnemat(double emat[], int ndim);
 // The MIGRAD step: minimise fcn from the engine's present state, leaving AMIN, EDM, VHMAT,
 // ISW(1), ISW(2), ISW(4) and CSTATU as the commands expect. The engine has none of its own:
 // the program sets its step at start-up, before the first command, and MIGRAD, MINIMIZE,
-// MINOS, IMPROVE and the contours call the step last set.
-using mnstep = void (*)(mnfcn fcn, void* futil);
+// MINOS, IMPROVE and the contours call the step last set. The step returns why it ended;
+// ISW(4) says the same to the engine (converged or not).
+enum class MnMigradEnd : int {
+    no_parameters,   // nothing variable: nothing done
+    converged,       // EDM below the tolerance (verified as the strategy asks)
+    call_limit,      // the command's call limit was reached
+    no_progress,     // the restarts the strategy allows found nothing better
+    not_posdef,      // the matrix could not be kept positive-definite
+};
+using mnstep = MnMigradEnd (*)(mnfcn fcn, void* futil);
 void mn_set_migrad(mnstep step);
 
 // --- Internal routines (the MIGRAD step and the commands use these) ----------------------

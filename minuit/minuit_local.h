@@ -43,7 +43,7 @@ inline int mn_hesse_limit = 0;
 inline std::vector<double> mn_hess_raw;
 
 // The MIGRAD step set by mn_set_migrad.
-void mn_migrad(mnfcn fcn, void* futil);
+MnMigradEnd mn_migrad(mnfcn fcn, void* futil);
 
 // Call FCN at the internal point pint with flag 4 and count it.
 double mn_fcn_at(mnfcn fcn, const double pint[], void* futil);

@@ -36,7 +36,7 @@ double eval_at_x(mnfcn fcn, void* futil) { return mn_fcn_at(fcn, mn7int.x.data()
 
 void mnamin(mnfcn fcn, void* futil)
 {
-    if (mn7flg.isw[5] >= 1)
+    if (mn7flg.isw[isw_print] >= 1)
         mnput(" FIRST CALL TO USER FUNCTION AT NEW START POINT, WITH IFLAG=4.");
     mnexin(mn7int.x.data());
     mn7min.amin = eval_at_x(fcn, futil);
@@ -48,7 +48,7 @@ void mnamin(mnfcn fcn, void* futil)
 void mnderi(mnfcn fcn, void* futil)
 {
     const int npar = mn7npr.npar;
-    if (mn7flg.isw[3] == 1) {
+    if (mn7flg.isw[isw_gradient] == 1) {
         for (int i = 1; i <= npar; ++i) {
             double dd = 1;
             mndxdi(mn7int.x[i], i, dd);
@@ -188,7 +188,7 @@ void mnhess(mnfcn fcn, void* futil)
     mn7tit.cfrom = "HESSE   ";
     mn7cnv.nfcnfr = mn7cnv.nfcn;
     mn7tit.cstatu = "OK        ";
-    if (mn7flg.isw[5] >= 2) mnput(" START COVARIANCE MATRIX CALCULATION.");
+    if (mn7flg.isw[isw_print] >= 2) mnput(" START COVARIANCE MATRIX CALCULATION.");
     static constexpr int ncycs[3] = {3, 5, 7};
     static constexpr double tlrstps[3] = {0.5, 0.3, 0.1};
     const int s = std::clamp(mn7cnv.istrat, 0, 2);
@@ -215,8 +215,8 @@ void mnhess(mnfcn fcn, void* futil)
     auto out_of_calls = [&] {
         if (failed || mn_hesse_limit <= 0 || mn7cnv.nfcn - mn7cnv.nfcnfr < mn_hesse_limit)
             return failed;
-        if (mn7flg.isw[5] >= 0) mnput(" CALL LIMIT EXCEEDED IN HESSE.");
-        mn7flg.isw[1] = 1;
+        if (mn7flg.isw[isw_print] >= 0) mnput(" CALL LIMIT EXCEEDED IN HESSE.");
+        mn7flg.isw[isw_call_limit] = 1;
         failed = limit_hit = true;
         return true;
     };
@@ -317,7 +317,7 @@ void mnhess(mnfcn fcn, void* futil)
     if (!failed && !singular) {
         std::vector<double> diag(hd.size());
         for (int i = 1; i <= npar; ++i) diag[static_cast<std::size_t>(i)] = vhmat_at(i, i);
-        mn7flg.isw[2] = 3;
+        mn7flg.isw[isw_covariance] = cov_accurate;
         mnpsdf();
         bool forced = false;
         for (int i = 1; i <= npar; ++i) forced = forced || vhmat_at(i, i) != diag[static_cast<std::size_t>(i)];
@@ -330,25 +330,26 @@ void mnhess(mnfcn fcn, void* futil)
             for (int i = 1; i <= npar; ++i)
                 for (int j = 1; j <= i; ++j)
                     vhmat_at(i, j) = 2.0 * a[static_cast<std::size_t>((i - 1) * npar + j - 1)];
-            mn7flg.isw[2] = forced ? 2 : 3;
+            mn7flg.isw[isw_covariance] = forced ? cov_forced : cov_accurate;
             mn7min.dcovar = 0;
         } else {
             mnwarn("W", "HESSE", "Matrix inversion fails.");
         }
     }
     if (ifail != 0) {
-        if (mn7flg.isw[5] >= 0) mnput("  MNHESS FAILS AND WILL RETURN DIAGONAL MATRIX.");
+        if (mn7flg.isw[isw_print] >= 0) mnput("  MNHESS FAILS AND WILL RETURN DIAGONAL MATRIX.");
         for (int i = 1; i <= npar; ++i) {
             for (int j = 1; j < i; ++j) vhmat_at(i, j) = 0;
             const double g2 = mn7der.g2[i] > 0 ? mn7der.g2[i] : 1.0;
             vhmat_at(i, i) = 2.0 / g2;
         }
-        mn7flg.isw[2] = 1;
+        mn7flg.isw[isw_covariance] = cov_approximate;
         mn7min.dcovar = 1;
         mn7tit.cstatu = limit_hit ? "CALL LIMIT" : "FAILED    ";
     }
     mn7min.edm = mn_edm_of(mn7der.grd.data());
     mninex(mn7int.x.data());
     mnwerr();
-    if (ifail == 0 && mn7flg.isw[5] >= 2) mnput(" COVARIANCE MATRIX CALCULATED SUCCESSFULLY");
+    if (ifail == 0 && mn7flg.isw[isw_print] >= 2)
+        mnput(" COVARIANCE MATRIX CALCULATED SUCCESSFULLY");
 }

@@ -1,5 +1,5 @@
-// mnexcm.cpp -- the command language: one command word with its numbers, matched on its
-// first three characters, and the SET/SHOW family.
+// mnexcm.cpp -- the command language: the table of commands, one command word with its
+// numbers run by the row it selects, and the SET/SHOW family.
 
 #include <algorithm>
 #include <cctype>
@@ -35,9 +35,9 @@ void set_limits_from_args()
     mn7min.apsi = mn7min.epsi;
 }
 
-int converged_code() { return mn7flg.isw[4] >= 1 ? mn_ok : mn_abnormal; }
+int converged_code() { return mn_converged() ? mn_ok : mn_abnormal; }
 
-int do_migrad(mnfcn fcn, void* futil)
+int do_migrad(mnfcn fcn, std::string_view, int, void* futil)
 {
     set_limits_from_args();
     mn_migrad(fcn, futil);
@@ -45,24 +45,24 @@ int do_migrad(mnfcn fcn, void* futil)
 }
 
 // MIGRAD, and when it does not converge SIMPLEX followed by MIGRAD again.
-int do_minimize(mnfcn fcn, void* futil)
+int do_minimize(mnfcn fcn, std::string_view, int, void* futil)
 {
     set_limits_from_args();
     mn_migrad(fcn, futil);
-    if (mn7flg.isw[4] >= 1 || mn7npr.npar < 1) return converged_code();
+    if (mn_converged() || mn7npr.npar < 1) return converged_code();
     mnsimp(fcn, futil);
     mn_migrad(fcn, futil);
     return converged_code();
 }
 
-int do_simplex(mnfcn fcn, void* futil)
+int do_simplex(mnfcn fcn, std::string_view, int, void* futil)
 {
     set_limits_from_args();
     mnsimp(fcn, futil);
     return converged_code();
 }
 
-int do_hesse(mnfcn fcn, void* futil)
+int do_hesse(mnfcn fcn, std::string_view, int, void* futil)
 {
     if (mn7npr.npar < 1) {
         mnput(" HESSE: NO VARIABLE PARAMETERS.");
@@ -72,13 +72,13 @@ int do_hesse(mnfcn fcn, void* futil)
     mnhess(fcn, futil);
     mn_hesse_limit = 0;
     mnwerr();
-    if (mn7flg.isw[5] >= 0) mnprin(2, mn7min.amin);
-    if (mn7flg.isw[5] >= 1) mnmatu(1);
-    return mn7flg.isw[2] >= 2 ? mn_ok : mn_abnormal;
+    if (mn7flg.isw[isw_print] >= 0) mnprin(2, mn7min.amin);
+    if (mn7flg.isw[isw_print] >= 1) mnmatu(1);
+    return mn7flg.isw[isw_covariance] >= cov_forced ? mn_ok : mn_abnormal;
 }
 
 // MINOS [maxcalls] [parno ...]: every variable parameter when none is named.
-int do_minos(mnfcn fcn, int llist, void* futil)
+int do_minos(mnfcn fcn, std::string_view, int llist, void* futil)
 {
     mn7min.epsi = 0.1 * mn7min.up;
     mn7min.apsi = mn7min.epsi;
@@ -89,11 +89,11 @@ int do_minos(mnfcn fcn, int llist, void* futil)
         if (iword7(k) != 0) parnos.push_back(iword7(k));
     if (parnos.empty()) mnmnos(fcn, 0, maxcalls, futil);
     for (int k : parnos) mnmnos(fcn, k, maxcalls, futil);
-    return mn7flg.isw[7] == 1 ? mn_abnormal : mn_ok;
+    return mn7flg.isw[isw_abnormal] == 1 ? mn_abnormal : mn_ok;
 }
 
 // MNCONTOUR par1 par2 [npts]: 20 points unless told.
-int do_mncontour(mnfcn fcn, int llist, void* futil)
+int do_mncontour(mnfcn fcn, std::string_view, int llist, void* futil)
 {
     const int npts = llist >= 3 && iword7(3) > 0 ? std::min(iword7(3), maxcpt) : 20;
     std::vector<double> xp(static_cast<std::size_t>(npts)), yp(xp.size());
@@ -108,7 +108,7 @@ int do_mncontour(mnfcn fcn, int llist, void* futil)
     return ierrf == npts ? mn_ok : mn_abnormal;
 }
 
-int do_fix(int llist)
+int do_fix(mnfcn, std::string_view, int llist, void*)
 {
     if (llist < 1) {
         mnput(" FIX: NO PARAMETER NUMBERS GIVEN.");
@@ -130,7 +130,7 @@ int do_fix(int llist)
     return code;
 }
 
-int do_release(int llist)
+int do_release(mnfcn, std::string_view, int llist, void*)
 {
     if (llist < 1) {
         mnput(" RELEASE: NO PARAMETER NUMBERS GIVEN.");
@@ -151,7 +151,7 @@ int do_release(int llist)
     return mn_ok;
 }
 
-int do_restore()
+int do_restore(mnfcn, std::string_view, int, void*)
 {
     const int code = iword7(1);
     if (code == 0) mnfree(-1);
@@ -166,7 +166,7 @@ int do_restore()
 // FCN with the flag given; its value is kept only when FCN set one. A flag above the first
 // of the caller's own means the function itself may have changed: minimum, matrix and
 // convergence are forgotten.
-int do_call(mnfcn fcn, void* futil)
+int do_call(mnfcn fcn, std::string_view, int, void* futil)
 {
     const int iflag = iword7(1);
     mninex(mn7int.x.data());
@@ -201,9 +201,107 @@ std::string upper(std::string_view s)
     return u;
 }
 
+// The other handlers in the table's shape.
+int run_clear(mnfcn, std::string_view, int, void*)
+{
+    mncler();
+    if (mn7flg.isw[isw_print] >= 1) mnput(" MINUIT MEMORY CLEARED. NO PARAMETERS NOW DEFINED.");
+    return mn_ok;
+}
+int run_contour(mnfcn fcn, std::string_view, int llist, void* futil)
+{
+    return mn_contour_map(fcn, llist, futil);
+}
+int run_end(mnfcn fcn, std::string_view, int, void* futil)
+{
+    final_call(fcn, futil);
+    return mn_end;
+}
+int run_exit(mnfcn fcn, std::string_view, int, void* futil)
+{
+    final_call(fcn, futil);
+    return mn_exit;
+}
+int run_return(mnfcn fcn, std::string_view, int, void* futil)
+{
+    final_call(fcn, futil);
+    return mn_return;
+}
+int run_improve(mnfcn fcn, std::string_view, int, void* futil) { return mn_improve(fcn, futil); }
+int run_save(mnfcn, std::string_view, int, void*)
+{
+    mnsave();
+    return mn_ok;
+}
+int run_scan(mnfcn fcn, std::string_view, int llist, void* futil)
+{
+    return mn_scan(fcn, llist, futil);
+}
+int run_seek(mnfcn fcn, std::string_view, int llist, void* futil)
+{
+    return mn_seek(fcn, llist, futil);
+}
+
+using R = MnReport;
+using M = MnMoves;
+// In the order of the command list. QUIT is the caller's: it stops before the engine sees it.
+constexpr MnCommand commands[] = {
+    // name, key, handler, minimises, report, moves, simplex first, hesse after, help
+    {"CALL", 3, do_call, false, R::none, M::never, false, false, ""},
+    {"CLEAR", 3, run_clear, false, R::none, M::never, false, false,
+     "CLEar     Reset all parameter names and values undefined"},
+    {"CONTOUR", 3, run_contour, false, R::none, M::never, false, false,
+     "CONtour   Make contour map of the user function"},
+    {"END", 3, run_end, false, R::none, M::never, false, false,
+     "EXIT/END  Finish up and stop / start over"},
+    {"EXIT", 3, run_exit, false, R::none, M::never, false, false, ""},
+    {"FIX", 3, do_fix, false, R::none, M::never, false, false,
+     "FIX       Cause parameter(s) to remain constant"},
+    {"HESSE", 3, do_hesse, false, R::matrix, M::never, false, false,
+     "HESse     Calculate the Hessian or error matrix."},
+    {"IMPROVE", 3, run_improve, true, R::new_minimum, M::always, false, false,
+     "IMPROVE   Search for a new minimum around current minimum"},
+    {"MIGRAD", 3, do_migrad, true, R::outcome, M::always, false, true,
+     "MIGrad    Minimize by the method of Migrad"},
+    {"MINIMIZE", 3, do_minimize, true, R::outcome, M::always, true, true,
+     "MINImize  MIGRAD + SIMPLEX method if Migrad fails"},
+    {"MINOS", 4, do_minos, true, R::new_minimum, M::when_lower, false, false,
+     "MINOs     Exact (non-linear) parameter error analysis"},
+    {"MNCONTOUR", 3, do_mncontour, true, R::new_minimum, M::when_lower, false, false,
+     "MNContour Calculate one MINOS function contour"},
+    {"QUIT", 4, nullptr, false, R::none, M::never, false, false,
+     "QUIT      Stop abruptly"},
+    {"RELEASE", 3, do_release, false, R::none, M::never, false, false,
+     "RELease   Make previously FIXed parameters variable again"},
+    {"RESTORE", 3, do_restore, false, R::none, M::never, false, false,
+     "REStore   Release last parameter fixed"},
+    {"RETURN", 3, run_return, false, R::none, M::never, false, false, ""},
+    {"SAVE", 3, run_save, false, R::none, M::never, false, false,
+     "SAVe      Save current parameter values on a file"},
+    {"SCAN", 3, run_scan, false, R::outcome, M::when_lower, false, false,
+     "SCAn      Scan the user function by varying parameters"},
+    {"SEEK", 3, run_seek, true, R::outcome, M::when_lower, false, false,
+     "SEEk      Minimize by the method of Monte Carlo"},
+    {"SET", 3, mn_set_show, false, R::none, M::never, false, false,
+     "SET/SHOw  Set(show) various MINUIT constants or conditions"},
+    {"SHOW", 3, mn_set_show, false, R::printout, M::never, false, false, ""},
+    {"SIMPLEX", 3, do_simplex, true, R::outcome, M::always, false, false,
+     "SIMplex   Minimize by the method of Downhill Simplex"},
+    {"STOP", 3, run_exit, false, R::none, M::never, false, false, ""},
+};
+
 }  // namespace
 
+const MnCommand* mn_command(std::string_view word)
+{
+    const MnCommand* best = nullptr;
+    for (const MnCommand& c : commands)
+        if (word.starts_with(c.name.substr(0, c.key)) && (best == nullptr || c.key > best->key))
+            best = &c;
+    return best;
+}
 
+std::span<const MnCommand> mn_commands() { return commands; }
 
 void mnexcm(mnfcn fcn, std::string_view comand, const double plist[], int llist, int& ierflg,
             void* futil)
@@ -222,38 +320,15 @@ void mnexcm(mnfcn fcn, std::string_view comand, const double plist[], int llist,
     for (int k = 1; k <= llist; ++k) mn7arg.word7[static_cast<std::size_t>(k)] = plist[k - 1];
     mn7tit.cword = word;
     ++mn7flg.icomnd;
-    if (mn7flg.isw[5] >= 0) echo_command(word, llist);
+    if (mn7flg.isw[isw_print] >= 0) echo_command(word, llist);
     mn7log.lphead = true;
     mn7cnv.nfcnlc = mn7cnv.nfcn;
-    mn7flg.isw[7] = 0;
-    const std::string key = word.substr(0, 3);
-    const bool minos = word.compare(0, 4, "MINO") == 0;
-    int code = mn_unknown;
-    if (key == "MIN" && !minos) code = do_minimize(fcn, futil);
-    else if (key == "MIG") code = do_migrad(fcn, futil);
-    else if (key == "SIM") code = do_simplex(fcn, futil);
-    else if (key == "HES") code = do_hesse(fcn, futil);
-    else if (key == "SET" || key == "SHO") code = mn_set_show(fcn, word, llist, futil);
-    else if (minos) code = do_minos(fcn, llist, futil);
-    else if (key == "SAV") { mnsave(); code = mn_ok; }
-    else if (key == "SCA") code = mn_scan(fcn, llist, futil);
-    else if (key == "SEE") code = mn_seek(fcn, llist, futil);
-    else if (key == "IMP") code = mn_improve(fcn, futil);
-    else if (key == "CON") code = mn_contour_map(fcn, llist, futil);
-    else if (key == "MNC") code = do_mncontour(fcn, llist, futil);
-    else if (key == "FIX") code = do_fix(llist);
-    else if (key == "REL") code = do_release(llist);
-    else if (key == "RES") code = do_restore();
-    else if (key == "CAL") code = do_call(fcn, futil);
-    else if (key == "CLE") {
-        mncler();
-        if (mn7flg.isw[5] >= 1) mnput(" MINUIT MEMORY CLEARED. NO PARAMETERS NOW DEFINED.");
-        code = mn_ok;
-    } else if (key == "END") { final_call(fcn, futil); code = mn_end; }
-    else if (key == "EXI" || key == "STO") { final_call(fcn, futil); code = mn_exit; }
-    else if (key == "RET") { final_call(fcn, futil); code = mn_return; }
+    mn7flg.isw[isw_abnormal] = 0;
+    const MnCommand* c = mn_command(word);
+    const int code =
+        c != nullptr && c->run != nullptr ? c->run(fcn, word, llist, futil) : mn_unknown;
     if (code == mn_unknown) mnput(MnLine().a(" UNKNOWN COMMAND IGNORED:").a(word));
-    mn7flg.isw[7] = (code == mn_abnormal) ? 1 : 0;
+    mn7flg.isw[isw_abnormal] = (code == mn_abnormal) ? 1 : 0;
     ierflg = code;
 }
 
@@ -288,8 +363,8 @@ Key key_of(std::string_view rest)
 void show_eigenvalues()
 {
     const int n = mn7npr.npar;
-    if (mn7flg.isw[2] < 1 || n < 1) {
-        mnput(MnLine().x(1).a(mn7tit.covmes[std::max(mn7flg.isw[2], 0)].trimmed()));
+    if (mn7flg.isw[isw_covariance] < cov_approximate || n < 1) {
+        mnput(MnLine().x(1).a(mn7tit.covmes[std::max(mn7flg.isw[isw_covariance], 0)].trimmed()));
         return;
     }
     std::vector<double> a(static_cast<std::size_t>(n * n)), w(static_cast<std::size_t>(n));
@@ -355,7 +430,7 @@ int set_limits(int llist)
     for (int i = 1; i <= mn7npr.npar; ++i)
         if (mn7inx.nvarl[mn7inx.nexofi[i]] == 4) mn7log.lnolim = false;
     // Internal coordinates changed: the matrix and the MINOS errors no longer apply.
-    mn7flg.isw[2] = 0;
+    mn7flg.isw[isw_covariance] = cov_none;
     mn_drop_minos();
     mn7min.dcovar = 1;
     mn7min.edm = mn7cns.bigedm;
@@ -392,7 +467,7 @@ void check_gradient(mnfcn fcn, void* futil)
     ++mn7cnv.nfcn;
     std::vector<double> guser(static_cast<std::size_t>(n) + 1);
     for (int i = 1; i <= n; ++i) guser[static_cast<std::size_t>(i)] = mn7der.gin[mn7inx.nexofi[i]];
-    mn7flg.isw[3] = 0;
+    mn7flg.isw[isw_gradient] = 0;
     // Twice: the spread of the derivatives is then that of two estimates at this point, not
     // the change from a gradient of some earlier point.
     mnderi(fcn, futil);
@@ -415,7 +490,7 @@ void check_gradient(mnfcn fcn, void* futil)
                   .e(dg, 12, 4).x(4).a(agree ? "GOOD" : " BAD"));
     }
     if (good) {
-        mn7flg.isw[3] = 1;
+        mn7flg.isw[isw_gradient] = 1;
         return;
     }
     mnput(" MINUIT DOES NOT ACCEPT DERIVATIVE CALCULATIONS BY FCN");
@@ -443,17 +518,17 @@ int mn_set_show(mnfcn fcn, std::string_view word, int llist, void* futil)
         case Key::cov:
             mnput(" SET COVARIANCE: NO MATRIX CAN BE READ FROM THIS INPUT.  IGNORED.");
             return mn_unknown;
-        case Key::pri: mn7flg.isw[5] = std::clamp(iword7(1), -1, 3); return mn_ok;
+        case Key::pri: mn7flg.isw[isw_print] = std::clamp(iword7(1), -1, 3); return mn_ok;
         case Key::err:
             mn7min.up = word7(1) > 0 ? word7(1) : mn7cns.updflt;
             mn_drop_minos();
             mnwerr();
             return mn_ok;
         case Key::gra:
-            mn7flg.isw[3] = 1;
+            mn7flg.isw[isw_gradient] = 1;
             if (iword7(1) != 1) check_gradient(fcn, futil);
             return mn_ok;
-        case Key::nog: mn7flg.isw[3] = 0; return mn_ok;
+        case Key::nog: mn7flg.isw[isw_gradient] = 0; return mn_ok;
         case Key::war: mn7log.lwarn = true; return mn_ok;
         case Key::now: mn7log.lwarn = false; return mn_ok;
         case Key::tit:
@@ -466,8 +541,8 @@ int mn_set_show(mnfcn fcn, std::string_view word, int llist, void* futil)
                 mn7cns.epsma2 = 2.0 * std::sqrt(mn7cns.epsmac);
             }
             return mn_ok;
-        case Key::bat: mn7flg.isw[6] = 0; return mn_ok;
-        case Key::inte: mn7flg.isw[6] = 1; return mn_ok;
+        case Key::bat: mn7flg.isw[isw_interactive] = 0; return mn_ok;
+        case Key::inte: mn7flg.isw[isw_interactive] = 1; return mn_ok;
         case Key::deb:
         case Key::nod: {
             const int v = key == Key::deb ? 1 : 0;
@@ -497,13 +572,14 @@ int mn_set_show(mnfcn fcn, std::string_view word, int llist, void* futil)
         mnput("                            1: NORMAL OUTPUT");
         mnput("                            2: EXTRA OUTPUT FOR PROBLEM CASES");
         mnput("                            3: MAXIMUM OUTPUT");
-        mnput(MnLine().a(" CURRENT PRINTOUT LEVEL IS").i(mn7flg.isw[5], 3));
+        mnput(MnLine().a(" CURRENT PRINTOUT LEVEL IS").i(mn7flg.isw[isw_print], 3));
         break;
     case Key::err: mnput(MnLine().a(" ERRORS CORRESPOND TO FUNCTION CHANGE OF").g(mn7min.up, 13, 5)); break;
     case Key::gra:
     case Key::nog:
-        mnput(mn7flg.isw[3] == 1 ? "      GRAD IS SET.  USER COMPUTES DERIVATIVES IN FCN."
-                                 : "    NOGRAD IS SET.  DERIVATIVES NOT COMPUTED IN FCN.");
+        mnput(mn7flg.isw[isw_gradient] == 1
+                  ? "      GRAD IS SET.  USER COMPUTES DERIVATIVES IN FCN."
+                  : "    NOGRAD IS SET.  DERIVATIVES NOT COMPUTED IN FCN.");
         break;
     case Key::war:
     case Key::now: mn_show_messages(1); break;
@@ -519,7 +595,8 @@ int mn_set_show(mnfcn fcn, std::string_view word, int llist, void* futil)
     case Key::eps: mnput(MnLine().a(" FLOATING-POINT NUMBERS ASSUMED ACCURATE TO").e(mn7cns.epsmac, 10, 3)); break;
     case Key::bat:
     case Key::inte:
-        mnput(mn7flg.isw[6] == 1 ? " INTERACTIVE MODE IS SET." : " BATCH MODE IS SET.");
+        mnput(mn7flg.isw[isw_interactive] == 1 ? " INTERACTIVE MODE IS SET."
+                                               : " BATCH MODE IS SET.");
         break;
     case Key::ver: mnput(MnLine().a(" THIS IS MINUIT VERSION:").a(mn7tit.cvrsn.trimmed())); break;
     case Key::deb:

@@ -14,7 +14,7 @@
 namespace {
 
 // A program that never set its step has no MIGRAD: that is its fault, not the user's.
-void no_migrad_step(mnfcn, void*)
+MnMigradEnd no_migrad_step(mnfcn, void*)
 {
     std::fputs("MINUIT: no MIGRAD step was set (mn_set_migrad) before a minimisation\n", stderr);
     std::abort();
@@ -26,7 +26,7 @@ mnstep migrad_step = no_migrad_step;
 
 void mn_set_migrad(mnstep step) { migrad_step = step != nullptr ? step : no_migrad_step; }
 
-void mn_migrad(mnfcn fcn, void* futil) { migrad_step(fcn, futil); }
+MnMigradEnd mn_migrad(mnfcn fcn, void* futil) { return migrad_step(fcn, futil); }
 
 void mninit(int ird, int iwr, int isav)
 {
@@ -51,8 +51,8 @@ void mninit(int ird, int iwr, int isav)
     mn7wri.icirc = {};
     mn7flg.isw = {};
     mn7flg.idbg = {};
-    mn7flg.isw[5] = 1;                    // print level 1
-    mn7flg.isw[6] = ::isatty(0) ? 1 : 0;  // interactive when input is a terminal
+    mn7flg.isw[isw_print] = 1;
+    mn7flg.isw[isw_interactive] = ::isatty(0) ? 1 : 0;  // interactive when input is a terminal
     mn7flg.icomnd = 0;
     mn7log.lwarn = true;
     mn7log.lrepor = false;
@@ -96,10 +96,10 @@ void mnrset(int iopt)
     mn_drop_minos();
     for (int i = 1; i <= mni; ++i) mn7err.globcc[i] = 0;
     mn7log.lnewmn = false;
-    mn7flg.isw[4] = 0;                    // no minimum, so nothing converged
+    mn7flg.isw[isw_convergence] = conv_undecided;  // no minimum, so nothing converged
     if (iopt >= 1) {
-        mn7flg.isw[1] = 0;
-        mn7flg.isw[2] = 0;
+        mn7flg.isw[isw_call_limit] = 0;
+        mn7flg.isw[isw_covariance] = cov_none;
         mn7min.dcovar = 1.0;
     }
 }

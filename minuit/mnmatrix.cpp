@@ -92,7 +92,7 @@ void mnpsdf()
     mn7tit.cstatu = "NOT POSDEF";
     mnwarn("W", mn7tit.cfrom.trimmed(),
            MnLine().a("MATRIX FORCED POS-DEF BY ADDING").g(padd, 12, 4).a(" TO DIAGONAL.").s);
-    if (mn7flg.isw[2] >= 2) mn7flg.isw[2] = 2;
+    if (mn7flg.isw[isw_covariance] >= cov_forced) mn7flg.isw[isw_covariance] = cov_forced;
 }
 
 // Parabolic errors in external units, through the limit transform (half the width of the
@@ -100,7 +100,7 @@ void mnpsdf()
 void mnwerr()
 {
     const int n = mn7npr.npar;
-    if (mn7flg.isw[2] < 1) return;
+    if (mn7flg.isw[isw_covariance] < cov_approximate) return;
     for (int i = 1; i <= n; ++i) {
         const int k = mn7inx.nexofi[i];
         const double dx = std::sqrt(std::fabs(vhmat_at(i, i) * mn7min.up));
@@ -128,7 +128,7 @@ void mnwerr()
 
 void mnemat(double emat[], int ndim)
 {
-    if (mn7flg.isw[2] < 1) return;
+    if (mn7flg.isw[isw_covariance] < cov_approximate) return;
     int n = mn7npr.npar;
     if (ndim < n) {
         mnput(" USER-DIMENSIONED  ARRAY EMAT NOT BIG ENOUGH. REDUCED MATRIX CALCULATED.");

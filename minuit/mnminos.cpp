@@ -33,14 +33,14 @@ void mn_put(const MnSnap& s)
 
 void mncuve(mnfcn fcn, std::string_view cfrom, void* futil)
 {
-    if (mn7flg.isw[4] < 1) {
-        if (mn7flg.isw[5] >= 0)
+    if (!mn_converged()) {
+        if (mn7flg.isw[isw_print] >= 0)
             mnput(MnLine().a(" FUNCTION MUST BE MINIMIZED BEFORE CALLING ").a(cfrom));
         mn7min.apsi = mn7min.epsi > 0 ? mn7min.epsi : 0.1 * mn7min.up;
         mn7cnv.nfcnmx = mn_default_calls(mn7npr.npar);
         mn_migrad(fcn, futil);
     }
-    if (mn7flg.isw[2] < 3) {
+    if (mn7flg.isw[isw_covariance] < cov_accurate) {
         mnhess(fcn, futil);
         mnwerr();
     }
@@ -72,7 +72,7 @@ void mneval(mnfcn fcn, double anext, double& fnext, int& ierev, void* futil)
     } else if (ih[0] > 0 && vhmat_at(ih[0], ih[0]) > 0) {
         w[0] = dh[0] / vhmat_at(ih[0], ih[0]);
     }
-    if (mn7flg.isw[2] >= 1)
+    if (mn7flg.isw[isw_covariance] >= cov_approximate)
         for (int j = 1; j <= mn7npr.npar; ++j)
             if (j != ih[0] && j != ih[1])
                 for (int h = 0; h < 2; ++h)
@@ -89,8 +89,8 @@ void mneval(mnfcn fcn, double anext, double& fnext, int& ierev, void* futil)
     }
     mnexin(mn7int.x.data());
     mn7min.amin = mn_fcn_at(fcn, mn7int.x.data(), futil);
-    mn7flg.isw[1] = 0;
-    mn7flg.isw[4] = 0;
+    mn7flg.isw[isw_call_limit] = 0;
+    mn7flg.isw[isw_convergence] = conv_undecided;
     ierev = 0;
     if (mn7npr.npar > 0) {
         const int itaur = mn7cnv.itaur;
@@ -98,7 +98,7 @@ void mneval(mnfcn fcn, double anext, double& fnext, int& ierev, void* futil)
         mn7cnv.nfcnmx = mn_default_calls(mn7npr.npar);
         mn_migrad(fcn, futil);
         mn7cnv.itaur = itaur;
-        ierev = mn7flg.isw[1] == 1 ? 2 : (mn7flg.isw[4] >= 1 ? 0 : 1);
+        ierev = mn7flg.isw[isw_call_limit] == 1 ? 2 : (mn_converged() ? 0 : 1);
     }
     fnext = mn7min.amin;
 }
@@ -177,12 +177,12 @@ void restart_from_lower_point(mnfcn fcn, std::string_view cfrom, void* futil)
     mnexin(mn7int.x.data());
     mn7min.amin = f;
     mn7log.lnewmn = true;
-    if (mn7flg.isw[5] >= 0) {
+    if (mn7flg.isw[isw_print] >= 0) {
         mnput(" NEW MINIMUM FOUND.  GO BACK TO MINIMIZATION STEP.");
         mnput(" =================================================");
     }
-    mn7flg.isw[4] = 0;
-    mn7flg.isw[2] = 0;
+    mn7flg.isw[isw_convergence] = conv_undecided;
+    mn7flg.isw[isw_covariance] = cov_none;
     mncuve(fcn, cfrom, futil);
 }
 
@@ -198,7 +198,7 @@ bool minos_one(mnfcn fcn, int k, int maxcalls, double& erp, double& ern, bool& f
     double sigma = mn7err.werr[i];
     if (!(sigma > 0)) sigma = std::sqrt(std::fabs(vhmat_at(i, i) * mn7min.up));
     for (int isig : {1, -1}) {
-        if (mn7flg.isw[5] >= 1)
+        if (mn7flg.isw[isw_print] >= 1)
             mnput(MnLine().a(" DETERMINATION OF ").a(isig > 0 ? "POSITIVE" : "NEGATIVE")
                       .a(" MINOS ERROR FOR PARAMETER").i(k, 3).x(1).a(mn7nam.cpnam[k].trimmed()));
         mn7xcr = Mn7xcr{u0, 0, isig * sigma, 0, k, 0};
@@ -222,7 +222,7 @@ bool minos_one(mnfcn fcn, int k, int maxcalls, double& erp, double& ern, bool& f
             failed = true;
             mnwarn("W", "MINOS", MnLine().a("CANNOT FIND ").a(isig > 0 ? "POSITIVE" : "NEGATIVE")
                                      .a(" MINOS ERROR OF PARAMETER").i(k, 3).s);
-        } else if (mn7flg.isw[5] >= 1) {
+        } else if (mn7flg.isw[isw_print] >= 1) {
             mnput(MnLine().a("        THE ").a(isig > 0 ? "POSITIVE" : "NEGATIVE")
                       .a(" MINOS ERROR OF PARAMETER").i(k, 3).a(" IS").e(e, 12, 4));
         }
@@ -274,8 +274,8 @@ void mnmnos(mnfcn fcn, int k, int maxcalls, void* futil)
     mn7tit.cfrom = "MINOS   ";
     mn7cnv.nfcnfr = nfcn0;
     mn7tit.cstatu = failed ? "FAILURE   " : "SUCCESSFUL";
-    if (failed) mn7flg.isw[7] = 1;
-    if (mn7flg.isw[5] >= 0) mnprin(4, mn7min.amin);
+    if (failed) mn7flg.isw[isw_abnormal] = 1;
+    if (mn7flg.isw[isw_print] >= 0) mnprin(4, mn7min.amin);
 }
 
 // Points on FCN = AMIN + UP along rays of the one-sigma ellipse of the two parameters.
@@ -334,7 +334,7 @@ void mncont(mnfcn fcn, int ke1, int ke2, int nptu, double xptu[], double yptu[],
     mn7cnv.nfcnfr = nfcn0;
     mn7tit.cstatu = ierrf == nptu ? "SUCCESSFUL" : "FAILURE   ";
     mninex(mn7int.x.data());
-    if (ierrf < 0 || mn7flg.isw[5] < 0) return;
+    if (ierrf < 0 || mn7flg.isw[isw_print] < 0) return;
     mnput("");
     mnput(MnLine().a(" CONTOUR OF FCN = AMIN + UP IN PARAMETERS").i(ke1, 3).a(" (")
               .a(mn7nam.cpnam[ke1].trimmed()).a(") AND").i(ke2, 3).a(" (")

@@ -82,7 +82,7 @@ void user_error(std::string_view what) { mnput(MnLine().a(" MINUIT USER ERROR.  
 // The definition line MINUIT prints for each parameter.
 void print_definition(int k)
 {
-    if (mn7flg.isw[5] < 0) return;
+    if (mn7flg.isw[isw_print] < 0) return;
     if (mn7log.lphead) {
         mnput(" PARAMETER DEFINITIONS:");
         mnput("    NO.   NAME         VALUE      STEP SIZE      LIMITS");
@@ -256,7 +256,8 @@ void mnfixp(int iint, int& ierr)
     const double vkk = vhmat_at(iint, iint);
     double dxdi = 1;
     mndxdi(mn7int.x[iint], iint, dxdi);
-    mn7fx2.dirins[f] = (mn7flg.isw[2] >= 1 && vkk > 0) ? std::sqrt(vkk * mn7min.up)
+    const bool matrix = mn7flg.isw[isw_covariance] >= cov_approximate;
+    mn7fx2.dirins[f] = (matrix && vkk > 0) ? std::sqrt(vkk * mn7min.up)
                      : (dxdi > 0 ? mn7err.werr[iint] / dxdi : mn7int.dirin[iint]);
     mn7fx3.grds[f] = mn7der.grd[iint];
     mn7fx3.g2s[f] = mn7der.g2[iint];
@@ -322,7 +323,7 @@ void mnfree(int k)
     mn7err.werr[i] = dirins * dxdi;
     mn7err.globcc[i] = 0;
     mn_drop_minos();   // another set of free parameters
-    if (mn7flg.isw[2] > 1) mn7flg.isw[2] = 1;
+    if (mn7flg.isw[isw_covariance] > cov_approximate) mn7flg.isw[isw_covariance] = cov_approximate;
     update_lnolim();
 }
 

@@ -70,7 +70,7 @@ void mnprin(int inkode, double fval)
         return;
     }
     int ikode = inkode;
-    if (inkode == 5) ikode = std::min(mn7flg.isw[2] + 1, 3);
+    if (inkode == 5) ikode = std::min(mn7flg.isw[isw_covariance] + 1, 3);
     MnLine l1;
     l1.a(" FCN=");
     if (fval == mn7cns.undefi) l1.a("       unknown");
@@ -83,8 +83,8 @@ void mnprin(int inkode, double fval)
     l2.x(21).a("EDM=");
     if (mn7min.edm == mn7cns.bigedm) l2.a("  unknown ");
     else l2.e(mn7min.edm, 10, 2);
-    l2.a("    STRATEGY=").i(mn7cnv.istrat, 2).x(6).a(mn7tit.covmes[std::clamp(mn7flg.isw[2], 0, 3)]
-                                                  .trimmed());
+    const int cov = std::clamp(mn7flg.isw[isw_covariance], 0, 3);
+    l2.a("    STRATEGY=").i(mn7cnv.istrat, 2).x(6).a(mn7tit.covmes[cov].trimmed());
     mnput(l2);
     if (ikode == 0) return;
 
@@ -127,8 +127,8 @@ void mnprin(int inkode, double fval)
 void mnmatu(int kode)
 {
     const int npar = mn7npr.npar;
-    if (mn7flg.isw[2] < 1) {
-        mnput(MnLine().x(1).a(mn7tit.covmes[std::max(mn7flg.isw[2], 0)].trimmed()));
+    if (mn7flg.isw[isw_covariance] < cov_approximate) {
+        mnput(MnLine().x(1).a(mn7tit.covmes[std::max(mn7flg.isw[isw_covariance], 0)].trimmed()));
         return;
     }
     if (npar == 0) {

@@ -121,17 +121,42 @@ struct Mn7tit {
 };
 inline Mn7tit mn7tit;
 
-// ISW(1) call limit reached; ISW(2) covariance status 0 none, 1 approximate, 2 forced
-// positive-definite, 3 accurate; ISW(3) 1 when FCN's gradient is used; ISW(4) 1 converged,
-// -1 failed, 0 undecided; ISW(5) print level -1..3; ISW(6) 1 interactive, 0 batch;
-// ISW(7) 1 when the last command ended abnormally.
+// The engine's switches, ISW(1..7), by meaning.
 struct Mn7flg {
-    std::array<int, 8> isw{};             // [1..7]
+    std::array<int, 8> isw{};             // [1..7], by MnSwitch
     std::array<int, 11> idbg{};           // [0..10] debug switches
     int nblock = 0;
     int icomnd = 0;                       // commands executed, for the echo
 };
 inline Mn7flg mn7flg;
+
+// The slots of ISW.
+enum MnSwitch : std::size_t {
+    isw_call_limit = 1,    // 1 when a call limit was reached
+    isw_covariance = 2,    // the matrix's status, MnCovariance
+    isw_gradient = 3,      // 1 when FCN's own gradient is used
+    isw_convergence = 4,   // MnConvergence
+    isw_print = 5,         // print level -1..3
+    isw_interactive = 6,   // 1 interactive, 0 batch
+    isw_abnormal = 7,      // 1 when the last command ended abnormally
+};
+
+// ISW(2): what the covariance matrix is worth (in this order: tests compare with >=).
+enum MnCovariance : int {
+    cov_none = 0,           // no matrix
+    cov_approximate = 1,    // approximate (updates, a diagonal, a drift from an accurate one)
+    cov_forced = 2,         // full, but forced positive-definite
+    cov_accurate = 3,       // full and accurate
+};
+
+// ISW(4): what the last minimisation found.
+enum MnConvergence : int {
+    conv_failed = -1,
+    conv_undecided = 0,
+    conv_converged = 1,
+};
+
+inline bool mn_converged() { return mn7flg.isw[isw_convergence] >= conv_converged; }
 
 struct Mn7min {
     double amin = 0;                      // best function value, UNDEFI when none

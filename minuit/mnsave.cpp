@@ -17,7 +17,7 @@ bool read_stdin_line(std::string& line) { return fio_read_line(fio_stdin, line) 
 bool open_save_unit(int lun)
 {
     if (fio_is_open(lun)) return true;
-    if (mn7flg.isw[6] != 1) {
+    if (mn7flg.isw[isw_interactive] != 1) {
         mnwarn("W", "SAVE", MnLine().a("UNIT").i(lun, 3).a(" NOT OPEN.  NOTHING SAVED.").s);
         return false;
     }
@@ -66,7 +66,7 @@ void mnsave()
     save_line(lun, MnLine());
     save_line(lun, MnLine().a("SET ERRDEF").a(fio_format1("(1X,1PE17.9)", {mn7min.up})));
     const int n = mn7npr.npar;
-    if (mn7flg.isw[2] >= 1 && n > 0) {
+    if (mn7flg.isw[isw_covariance] >= cov_approximate && n > 0) {
         save_line(lun, MnLine().a("SET COVARIANCE").i(n, 6));
         std::vector<double> e(static_cast<std::size_t>(n * n));
         mnemat(e.data(), n);
@@ -81,6 +81,6 @@ void mnsave()
     }
     save_line(lun, MnLine().a("RETURN"));
     fio_flush_all();
-    if (mn7flg.isw[5] >= 1)
+    if (mn7flg.isw[isw_print] >= 1)
         mnput(MnLine().a(" CURRENT VALUES WILL BE SAVED ON UNIT").i(lun, 3).a(": ").a(fio_name(lun)));
 }

@@ -147,11 +147,11 @@ int mn_scan(mnfcn fcn, int llist, void* futil)
         if (fbest < mn7min.amin) {
             mn7min.amin = fbest;
             mn7min.edm = mn7cns.bigedm;
-            mn7flg.isw[4] = 0;
+            mn7flg.isw[isw_convergence] = conv_undecided;
             mn7log.lnewmn = true;
             mn_drop_minos();
         }
-        if (mn7flg.isw[5] >= 0) {
+        if (mn7flg.isw[isw_print] >= 0) {
             mnput("");
             mnput(MnLine().a(" SCAN OF PARAMETER NO.").i(k, 3).a(",  ").a(mn7nam.cpnam[k].trimmed()));
             mnplot(mn7rpt.xpt.data() + 1, mn7rpt.ypt.data() + 1, ch.data(), npts, mn7iou.npagwd,
@@ -161,7 +161,7 @@ int mn_scan(mnfcn fcn, int llist, void* futil)
     mn7tit.cfrom = "SCAN    ";
     mn7cnv.nfcnfr = nfcn0;
     mn7tit.cstatu = mn7log.lnewmn ? "NEW MINIMU" : "NO CHANGE ";
-    if (mn7flg.isw[5] >= 0) mnprin(5, mn7min.amin);
+    if (mn7flg.isw[isw_print] >= 0) mnprin(5, mn7min.amin);
     return mn_ok;
 }
 
@@ -175,7 +175,7 @@ int mn_seek(mnfcn fcn, int /*llist*/, void* futil)
     const int maxcalls = mn7arg.word7[1] >= 1 ? mn_int_arg(1) : mn_default_calls(n);
     const double devs = mn7arg.word7[2] > 0 ? mn7arg.word7[2] : 3.0;
     const int nfcn0 = mn7cnv.nfcn;
-    if (mn7flg.isw[5] >= 1)
+    if (mn7flg.isw[isw_print] >= 1)
         mnput(MnLine().a(" MNSEEK: MONTE CARLO MINIMIZATION USING METROPOLIS ALGORITHM").a(""));
     std::vector<double> box(static_cast<std::size_t>(n) + 1), xt(box.size());
     for (int i = 1; i <= n; ++i) box[static_cast<std::size_t>(i)] = devs * internal_error(i);
@@ -194,14 +194,14 @@ int mn_seek(mnfcn fcn, int /*llist*/, void* futil)
     mn7cnv.nfcnfr = nfcn0;
     if (mn7min.amin < f0) {
         mn7min.edm = mn7cns.bigedm;
-        mn7flg.isw[4] = 0;
+        mn7flg.isw[isw_convergence] = conv_undecided;
         mn7log.lnewmn = true;
         mn_drop_minos();
         mn7tit.cstatu = "IMPROVEMNT";
     } else {
         mn7tit.cstatu = "UNCHANGED ";
     }
-    if (mn7flg.isw[5] >= 0) mnprin(1, mn7min.amin);
+    if (mn7flg.isw[isw_print] >= 0) mnprin(1, mn7min.amin);
     return mn_ok;
 }
 
@@ -219,14 +219,14 @@ int mn_improve(mnfcn fcn, void* futil)
     std::vector<double> box(static_cast<std::size_t>(n) + 1);
     for (int i = 1; i <= n; ++i) box[static_cast<std::size_t>(i)] = 3.0 * internal_error(i);
     bool found = false;
-    if (mn7flg.isw[5] >= 1) mnput(" START ATTEMPT TO IMPROVE ON CURRENT MINIMUM.");
+    if (mn7flg.isw[isw_print] >= 1) mnput(" START ATTEMPT TO IMPROVE ON CURRENT MINIMUM.");
     while (!found && mn7cnv.nfcn - nfcn0 < maxcalls) {
         mn_put(base);
         for (int i = 1; i <= n; ++i)
             mn7int.x[i] += (2 * uniform() - 1) * box[static_cast<std::size_t>(i)];
         mn7min.amin = mn_fcn_at(fcn, mn7int.x.data(), futil);
-        mn7flg.isw[2] = 0;
-        mn7flg.isw[4] = 0;
+        mn7flg.isw[isw_covariance] = cov_none;
+        mn7flg.isw[isw_convergence] = conv_undecided;
         const int itaur = mn7cnv.itaur;
         mn7cnv.itaur = 1;
         mn7cnv.nfcnmx = std::min(mn_default_calls(n), maxcalls - (mn7cnv.nfcn - nfcn0));
@@ -238,18 +238,19 @@ int mn_improve(mnfcn fcn, void* futil)
     mn7tit.cfrom = "IMPROVE ";
     mn7cnv.nfcnfr = nfcn0;
     if (!found) {
-        if (mn7flg.isw[5] >= 0) mnput(" IMPROVE HAS RETURNED TO REGION OF ORIGINAL MINIMUM");
+        if (mn7flg.isw[isw_print] >= 0)
+            mnput(" IMPROVE HAS RETURNED TO REGION OF ORIGINAL MINIMUM");
         mn7tit.cstatu = "UNCHANGED ";
-        if (mn7flg.isw[5] >= 0) mnprin(5, mn7min.amin);
+        if (mn7flg.isw[isw_print] >= 0) mnprin(5, mn7min.amin);
         return mn_ok;
     }
-    if (mn7flg.isw[5] >= 0) mnput(" IMPROVE HAS FOUND A TRULY NEW MINIMUM");
+    if (mn7flg.isw[isw_print] >= 0) mnput(" IMPROVE HAS FOUND A TRULY NEW MINIMUM");
     mn7log.lnewmn = true;
-    mn7flg.isw[4] = 0;
+    mn7flg.isw[isw_convergence] = conv_undecided;
     mn7min.apsi = 0.1 * mn7min.up;
     mn7cnv.nfcnmx = mn_default_calls(n);
     mn_migrad(fcn, futil);
-    return mn7flg.isw[4] >= 1 ? mn_ok : mn_abnormal;
+    return mn_converged() ? mn_ok : mn_abnormal;
 }
 
 // CONTOUR [par1] [par2] [devs] [ngrid]: a printer map of FCN over two parameters, the others
@@ -290,7 +291,7 @@ int mn_contour_map(mnfcn fcn, int llist, void* futil)
     mninex(mn7int.x.data());
     mn7tit.cfrom = "CONTOUR ";
     mn7cnv.nfcnfr = nfcn0;
-    if (mn7flg.isw[5] >= -1) {
+    if (mn7flg.isw[isw_print] >= -1) {
         mnput("");
         mnput(MnLine().a(" CONTOUR MAP OF FCN IN PARAMETERS").i(k1, 3).a(" (").a(mn7nam.cpnam[k1].trimmed())
                   .a(") ACROSS AND").i(k2, 3).a(" (").a(mn7nam.cpnam[k2].trimmed()).a(") UP"));

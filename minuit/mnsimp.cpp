@@ -20,11 +20,11 @@ bool verified_at(mnfcn fcn, const std::vector<double>& q, double fq, double targ
     const auto nwrmes = mn7cnv.nwrmes;
     const bool lwarn = mn7log.lwarn;
     mn7log.lwarn = false;
-    mn7flg.isw[5] = -1;
+    mn7flg.isw[isw_print] = -1;
     for (int i = 1; i <= mn7npr.npar; ++i) mn7int.x[i] = q[static_cast<std::size_t>(i)];
     mn7min.amin = fq;
     mnhess(fcn, futil);
-    const bool ok = mn7flg.isw[2] == 3 && mn7min.edm < target;
+    const bool ok = mn7flg.isw[isw_covariance] == cov_accurate && mn7min.edm < target;
     mn_put(keep);
     mn7wrc = wrc;
     mn7wri = wri;
@@ -46,7 +46,7 @@ void mnsimp(mnfcn fcn, void* futil)
     mn7tit.cstatu = "INITIATE  ";
     const int nfcn0 = mn7cnv.nfcn;
     const double target = mn7min.epsi;   // SIMPLEX [maxcalls] [tolerance]: EDM below tolerance x UP
-    if (mn7flg.isw[5] >= 1)
+    if (mn7flg.isw[isw_print] >= 1)
         mnput(MnLine().a(" START SIMPLEX MINIMIZATION.    CONVERGENCE WHEN EDM .LT.")
                   .e(target, 10, 2));
     constexpr double alpha = 1.0, beta = 0.5, gamma = 2.0;
@@ -163,15 +163,15 @@ void mnsimp(mnfcn fcn, void* futil)
     mn7min.edm = edm;
     mninex(mn7int.x.data());
     if (converged) {
-        if (mn7flg.isw[5] >= 0) mnput(" SIMPLEX MINIMIZATION HAS CONVERGED.");
+        if (mn7flg.isw[isw_print] >= 0) mnput(" SIMPLEX MINIMIZATION HAS CONVERGED.");
         mn7tit.cstatu = "CONVERGED ";
-        mn7flg.isw[4] = 1;
+        mn7flg.isw[isw_convergence] = conv_converged;
     } else {
-        if (mn7flg.isw[5] >= 0) mnput(" SIMPLEX TERMINATES WITHOUT CONVERGENCE.");
+        if (mn7flg.isw[isw_print] >= 0) mnput(" SIMPLEX TERMINATES WITHOUT CONVERGENCE.");
         mn7tit.cstatu = "CALL LIMIT";
-        mn7flg.isw[1] = 1;
-        mn7flg.isw[4] = -1;
+        mn7flg.isw[isw_call_limit] = 1;
+        mn7flg.isw[isw_convergence] = conv_failed;
     }
     if (mn7int.x != x0) mn_drop_minos();   // another point, another minimum
-    if (mn7flg.isw[5] >= 0) mnprin(5, mn7min.amin);
+    if (mn7flg.isw[isw_print] >= 0) mnprin(5, mn7min.amin);
 }

@@ -11,7 +11,7 @@ void mnstat(double& fmin, double& fedm, double& errdef, int& npari, int& nparx, 
     errdef = mn7min.up;
     npari = mn7npr.npar;
     nparx = mn7npr.nu;
-    istat = none ? 0 : mn7flg.isw[2];
+    istat = none ? 0 : mn7flg.isw[isw_covariance];
 }
 
 void mnpout(int iuext, std::string& chnam, double& val, double& err, double& xlolim,

@@ -8,8 +8,9 @@
 
 namespace {
 
-// Working storage; nothing carries over from one call to the next.
+// Working storage of one call; nothing carries over from one call to the next.
 struct Migr {
+    MnMigradEnd end = MnMigradEnd::no_progress;  // why it ended, once it has
     std::array<double, mni + 1> gs{}, step{}, xxs{}, flnu{}, vg{};
     double rhotol = 0, fs = 0, fzero = 0;
     int nfcnmg = 0, npfn = 0, iswtr = 0, nparx = 0, lenv = 0;
@@ -22,7 +23,6 @@ struct Migr {
     std::array<double, mni + 1> vref{};
     bool has_ref = false;
 };
-Migr mg;
 
 // Bound on the line searches out of negative curvature in one call.
 constexpr int max_escapes = 4;
@@ -38,13 +38,13 @@ double& v(int i, int j) { return vhmat_at(i, j); }
 // its minimum) can spoil every error while the status still claims accuracy.
 constexpr double acc_drift = 1e-3;
 
-void take_reference()
+void take_reference(Migr& mg)
 {
-    mg.has_ref = mn7flg.isw[2] >= 3;
+    mg.has_ref = mn7flg.isw[isw_covariance] >= cov_accurate;
     for (int i = 1; i <= mn7npr.npar; ++i) mg.vref[i] = v(i, i);
 }
 
-bool drifted()
+bool drifted(const Migr& mg)
 {
     for (int i = 1; i <= mn7npr.npar; ++i)
         if (!(std::fabs(v(i, i) - mg.vref[i]) <= acc_drift * std::fabs(mg.vref[i]))) return true;
@@ -57,37 +57,38 @@ void write_vhmat(const char* what, int count)
 }
 
 // The extra call that lets FCN compute its own gradient, then the derivatives.
-void gradient_here(mnfcn fcn, void* futil)
+void gradient_here(Migr& mg, mnfcn fcn, void* futil)
 {
     mninex(mn7int.x.data());
-    if (mn7flg.isw[3] == 1) {
+    if (mn7flg.isw[isw_gradient] == 1) {
         fcn(mg.nparx, mn7der.gin.data(), mg.fzero, mn7ext.u.data(), mn_flag_gradient, futil);
         ++mn7cnv.nfcn;
     }
     mnderi(fcn, futil);
 }
 
-Lbl step_r(mnfcn fcn, void* futil)
+Lbl step_r(Migr& mg, mnfcn fcn, void* futil)
 {
     if (mg.nrstrt > mn7cnv.istrat) {
         mn7tit.cstatu = "FAILED    ";
-        mn7flg.isw[4] = -1;
+        mn7flg.isw[isw_convergence] = conv_failed;
+        mg.end = MnMigradEnd::no_progress;
         return Lbl::T;
     }
     mnhess(fcn, futil);
     mnwerr();
     mg.npsdf = 0;
-    take_reference();
+    take_reference(mg);
     // A failed HESSE (a second derivative of zero, say) leaves a diagonal matrix and a
     // gradient not to be trusted: the gradient is computed afresh before the iterations.
-    return mn7flg.isw[2] >= 2 ? Lbl::B : Lbl::G;
+    return mn7flg.isw[isw_covariance] >= cov_forced ? Lbl::B : Lbl::G;
 }
 
-Lbl step_g(mnfcn fcn, void* futil)
+Lbl step_g(Migr& mg, mnfcn fcn, void* futil)
 {
     const int npar = mn7npr.npar;
-    gradient_here(fcn, futil);
-    if (mn7flg.isw[2] >= 1) return Lbl::B;
+    gradient_here(mg, fcn, futil);
+    if (mn7flg.isw[isw_covariance] >= cov_approximate) return Lbl::B;
     for (int i = 1; i <= npar; ++i) {
         mg.xxs[i] = mn7int.x[i];
         mg.step[i] = 0;
@@ -122,12 +123,13 @@ Lbl step_g(mnfcn fcn, void* futil)
     return Lbl::B;
 }
 
-Lbl step_b()
+Lbl step_b(Migr& mg)
 {
     const int npar = mn7npr.npar;
     ++mg.nrstrt;
     if (mg.nrstrt > mn7cnv.istrat + 1) {
         mn7tit.cstatu = "FAILED    ";
+        mg.end = MnMigradEnd::no_progress;
         return Lbl::T;
     }
     mg.fs = mn7min.amin;
@@ -144,11 +146,11 @@ Lbl step_b()
     mn7min.edm = edm * 0.5 * (1.0 + 3.0 * mn7min.dcovar);
     if (mn7min.edm < 0) {
         mnwarn("W", "MIGRAD", "STARTING MATRIX NOT POS-DEFINITE.");
-        mn7flg.isw[2] = 0;
+        mn7flg.isw[isw_covariance] = cov_none;
         mn7min.dcovar = 1;
         return Lbl::G;
     }
-    if (mn7flg.isw[2] == 0) mn7min.edm = mn7cns.bigedm;
+    if (mn7flg.isw[isw_covariance] == cov_none) mn7min.edm = mn7cns.bigedm;
     mg.iter = 0;
     mninex(mn7int.x.data());
     mnwerr();
@@ -158,13 +160,14 @@ Lbl step_b()
 }
 
 // M1..M7: Newton step from the last accepted point and the line search along it.
-Lbl step_m(mnfcn fcn, void* futil)
+Lbl step_m(Migr& mg, mnfcn fcn, void* futil)
 {
     const int npar = mn7npr.npar;
     if (mn7cnv.nfcn - mg.npfn >= mn7cnv.nfcnmx) {
-        mn7flg.isw[1] = 1;
-        if (mn7flg.isw[5] >= 0) mnput(" CALL LIMIT EXCEEDED IN MIGRAD.");
+        mn7flg.isw[isw_call_limit] = 1;
+        if (mn7flg.isw[isw_print] >= 0) mnput(" CALL LIMIT EXCEEDED IN MIGRAD.");
         mn7tit.cstatu = "CALL LIMIT";
+        mg.end = MnMigradEnd::call_limit;
         return Lbl::T;
     }
     double gdel = 0, gssq = 0;
@@ -191,13 +194,13 @@ Lbl step_m(mnfcn fcn, void* futil)
     mn7tit.cfrom = "MIGRAD  ";
     mn7cnv.nfcnfr = mg.nfcnmg;
     mn7tit.cstatu = "PROGRESS  ";
-    gradient_here(fcn, futil);
+    gradient_here(mg, fcn, futil);
     mg.npsdf = 0;
     return Lbl::U;
 }
 
 // M8..M18: the matrix update from the change of gradient over the step.
-Lbl step_u()
+Lbl step_u(Migr& mg)
 {
     const int npar = mn7npr.npar;
     double edm = 0, gdgssq = 0, gvg = 0, delgam = 0;
@@ -218,7 +221,10 @@ Lbl step_u()
     if (mn7min.edm < 0 || gvg <= 0) {
         mnwarn("D", "MIGRAD", "NOT POS-DEF. EDM OR GVG NEGATIVE.");
         mn7tit.cstatu = "NOT POSDEF";
-        if (mg.npsdf == 1) return Lbl::T;
+        if (mg.npsdf == 1) {
+            mg.end = MnMigradEnd::not_posdef;
+            return Lbl::T;
+        }
         mnpsdf();
         mg.npsdf = 1;
         return Lbl::U;
@@ -254,22 +260,22 @@ Lbl step_u()
         for (int i = 1; i <= npar; ++i)
             for (int j = 1; j <= i; ++j) v(i, j) += 2.0 * gvg * mg.flnu[i] * mg.flnu[j];
     }
-    int& isw2 = mn7flg.isw[2];
-    if (mg.has_ref && isw2 == 3 && drifted()) isw2 = 1;
+    int& cov = mn7flg.isw[isw_covariance];
+    if (mg.has_ref && cov == cov_accurate && drifted(mg)) cov = cov_approximate;
     if (mn7min.edm < f32(0.1f) * mg.rhotol) return Lbl::V;
     for (int i = 1; i <= npar; ++i) {
         mg.xxs[i] = mn7int.x[i];
         mg.gs[i] = mn7der.grd[i];
     }
     mg.fs = mn7min.amin;
-    if (isw2 == 0 && mn7min.dcovar < 0.5) isw2 = 1;
-    if (isw2 == 3 && mn7min.dcovar > f32(0.1f)) isw2 = 1;
+    if (cov == cov_none && mn7min.dcovar < 0.5) cov = cov_approximate;
+    if (cov == cov_accurate && mn7min.dcovar > f32(0.1f)) cov = cov_approximate;
     // Drifted from an accurate matrix: only a new HESSE makes it accurate again.
-    if (isw2 == 1 && mn7min.dcovar < f32(0.05f) && !mg.has_ref) isw2 = 3;
+    if (cov == cov_approximate && mn7min.dcovar < f32(0.05f) && !mg.has_ref) cov = cov_accurate;
     return Lbl::M;
 }
 
-Lbl step_f()
+Lbl step_f(Migr& mg)
 {
     if (mg.iswtr >= 1) mnput(" MIGRAD FAILS TO FIND IMPROVEMENT");
     for (int i = 1; i <= mn7npr.npar; ++i) mn7int.x[i] = mg.xxs[i];
@@ -279,57 +285,61 @@ Lbl step_f()
         return Lbl::V;
     }
     if (mn7cnv.istrat <= 0) {
-        if (mn7flg.isw[5] >= 0) mnput(" MIGRAD FAILS WITH STRATEGY=0.   WILL TRY WITH STRATEGY=1.");
+        if (mn7flg.isw[isw_print] >= 0)
+            mnput(" MIGRAD FAILS WITH STRATEGY=0.   WILL TRY WITH STRATEGY=1.");
         mn7cnv.istrat = 1;
     }
     return Lbl::R;
 }
 
-Lbl step_t()
+Lbl step_t(Migr& mg)
 {
     if (mg.iswtr >= 0) mnput(" MIGRAD TERMINATED WITHOUT CONVERGENCE.");
-    if (mn7flg.isw[2] == 3) mn7flg.isw[2] = 1;
-    mn7flg.isw[4] = -1;
+    if (mn7flg.isw[isw_covariance] == cov_accurate) mn7flg.isw[isw_covariance] = cov_approximate;
+    mn7flg.isw[isw_convergence] = conv_failed;
     return Lbl::E;
 }
 
-Lbl step_v(mnfcn fcn, void* futil)
+Lbl step_v(Migr& mg, mnfcn fcn, void* futil)
 {
     if (mg.iswtr >= 0) {
         mnput("");
         mnput(" MIGRAD MINIMIZATION HAS CONVERGED.");
     }
     const int istrat = mn7cnv.istrat;
-    if (mn7cnv.itaur == 0 && (istrat >= 2 || (istrat == 1 && mn7flg.isw[2] < 3))) {
-        if (mn7flg.isw[5] >= 0) {
+    const bool accurate = mn7flg.isw[isw_covariance] >= cov_accurate;
+    if (mn7cnv.itaur == 0 && (istrat >= 2 || (istrat == 1 && !accurate))) {
+        if (mn7flg.isw[isw_print] >= 0) {
             mnput("");
             mnput(" MIGRAD WILL VERIFY CONVERGENCE AND ERROR MATRIX.");
         }
         mnhess(fcn, futil);
         mnwerr();
         mg.npsdf = 0;
-        take_reference();
+        take_reference(mg);
         // A matrix that had to be forced positive-definite shows negative curvature: no
         // minimum, whatever the EDM says. Go downhill along that curvature and begin again;
         // where that finds nothing lower, the minimisation has failed.
-        if (mn7flg.isw[2] == 2) {
+        if (mn7flg.isw[isw_covariance] == cov_forced) {
             if (mg.escapes < max_escapes && mn_saddle_escape(fcn, futil)) {
                 ++mg.escapes;
                 --mg.nrstrt;
-                gradient_here(fcn, futil);
+                gradient_here(mg, fcn, futil);
                 return Lbl::B;
             }
             mn7tit.cstatu = "NOT POSDEF";
+            mg.end = MnMigradEnd::not_posdef;
             return Lbl::T;
         }
         if (mn7min.edm > mg.rhotol) return Lbl::B;
     }
     mn7tit.cstatu = "CONVERGED ";
-    mn7flg.isw[4] = 1;
+    mn7flg.isw[isw_convergence] = conv_converged;
+    mg.end = MnMigradEnd::converged;
     return Lbl::E;
 }
 
-void step_e()
+void step_e(Migr& mg)
 {
     mn7tit.cfrom = "MIGRAD  ";
     mn7cnv.nfcnfr = mg.nfcnmg;
@@ -341,40 +351,41 @@ void step_e()
 
 }  // namespace
 
-void mnmigr(mnfcn fcn, void* futil)
+MnMigradEnd mnmigr(mnfcn fcn, void* futil)
 {
     const int npar = mn7npr.npar;
-    if (npar <= 0) return;
+    if (npar <= 0) return MnMigradEnd::no_parameters;
     if (mn7min.amin == mn7cns.undefi) mnamin(fcn, futil);
     const auto x0 = mn7int.x;
-    mg = Migr();
+    Migr mg;
     mg.ldebug = mn7flg.idbg[4] >= 1;
     mn7tit.cfrom = "MIGRAD  ";
     mn7cnv.nfcnfr = mg.nfcnmg = mg.npfn = mn7cnv.nfcn;
     mn7tit.cstatu = "INITIATE  ";
-    mg.iswtr = mn7flg.isw[5] - 2 * mn7cnv.itaur;
+    mg.iswtr = mn7flg.isw[isw_print] - 2 * mn7cnv.itaur;
     mg.nparx = npar;
     mg.lenv = npar * (npar + 1) / 2;
-    mn7flg.isw[4] = -1;
+    mn7flg.isw[isw_convergence] = conv_failed;
     mg.rhotol = f32(0.005f) * mn7min.apsi;
-    take_reference();
+    take_reference(mg);
     if (mg.iswtr >= 1)
         mnput(MnLine().a(" START MIGRAD MINIMIZATION.  STRATEGY").i(mn7cnv.istrat, 2)
                   .a(".  CONVERGENCE WHEN EDM .LT.").e(mg.rhotol, 9, 2));
-    Lbl at = (mn7cnv.istrat < 2 || mn7flg.isw[2] >= 3) ? Lbl::G : Lbl::R;
+    Lbl at = (mn7cnv.istrat < 2 || mn7flg.isw[isw_covariance] >= cov_accurate) ? Lbl::G : Lbl::R;
     while (at != Lbl::done) {
         switch (at) {
-        case Lbl::R: at = step_r(fcn, futil); break;
-        case Lbl::G: at = step_g(fcn, futil); break;
-        case Lbl::B: at = step_b(); break;
-        case Lbl::M: at = step_m(fcn, futil); break;
-        case Lbl::U: at = step_u(); break;
-        case Lbl::F: at = step_f(); break;
-        case Lbl::T: at = step_t(); break;
-        case Lbl::V: at = step_v(fcn, futil); break;
-        case Lbl::E: step_e(); at = Lbl::done; break;
+        case Lbl::R: at = step_r(mg, fcn, futil); break;
+        case Lbl::G: at = step_g(mg, fcn, futil); break;
+        case Lbl::B: at = step_b(mg); break;
+        case Lbl::M: at = step_m(mg, fcn, futil); break;
+        case Lbl::U: at = step_u(mg); break;
+        case Lbl::F: at = step_f(mg); break;
+        case Lbl::T: at = step_t(mg); break;
+        case Lbl::V: at = step_v(mg, fcn, futil); break;
+        case Lbl::E: step_e(mg); at = Lbl::done; break;
         case Lbl::done: break;
         }
     }
     if (mn7int.x != x0) mn_drop_minos();   // another point, another minimum
+    return mg.end;
 }

@@ -6,6 +6,7 @@
 #include "minuit.h"
 
 // Minimise fcn from the engine's present state (Davidon-Fletcher-Powell with Fletcher's
-// switch); leaves AMIN, EDM, VHMAT, ISW(1), ISW(2), ISW(4), CSTATU as the commands expect.
-// futil is handed to fcn unchanged. Not reentrant.
-void mnmigr(mnfcn fcn, void* futil);
+// switch); leaves AMIN, EDM, VHMAT, ISW(1), ISW(2), ISW(4), CSTATU as the commands expect,
+// and returns why it ended. futil is handed to fcn unchanged. Not reentrant: the records
+// are the engine's own.
+MnMigradEnd mnmigr(mnfcn fcn, void* futil);

@@ -120,31 +120,12 @@ void program_help()
               "'      CHARSet [0|1|2]  ascii,latin1,dos',/,"
               "' CHange  Change parameters or bins','      TOSCreen    Output to screen',/,"
               "' PEek    Check fit status         ','      TOLOg       To log file fit.prt')");
-    static constexpr const char* minuit_lines[] = {
-        "",
-        " List of MINUIT Interactive commands:",
-        "",
-        " CLEar     Reset all parameter names and values undefined",
-        " CONtour   Make contour map of the user function",
-        " EXIT/END  Finish up and stop / start over",
-        " FIX       Cause parameter(s) to remain constant",
-        " HESse     Calculate the Hessian or error matrix.",
-        " IMPROVE   Search for a new minimum around current minimum",
-        " MIGrad    Minimize by the method of Migrad",
-        " MINImize  MIGRAD + SIMPLEX method if Migrad fails",
-        " MINOs     Exact (non-linear) parameter error analysis",
-        " MNContour Calculate one MINOS function contour",
-        " QUIT      Stop abruptly",
-        " RELease   Make previously FIXed parameters variable again",
-        " REStore   Release last parameter fixed",
-        " SAVe      Save current parameter values on a file",
-        " SCAn      Scan the user function by varying parameters",
-        " SEEk      Minimize by the method of Monte Carlo",
-        " SET/SHOw  Set(show) various MINUIT constants or conditions",
-        " SIMplex   Minimize by the method of Downhill Simplex",
-        "",
-    };
-    for (const char* line : minuit_lines) say(line);
+    say("");
+    say(" List of MINUIT Interactive commands:");
+    say("");
+    for (const MnCommand& c : mn_commands())
+        if (!c.help.empty()) say(" " + std::string(c.help));
+    say("");
 }
 
 // A parameter that no slot or expression uses leaves the chi-square flat along it: MIGRAD
@@ -169,6 +150,211 @@ void fix_unused(mnfcn fcn)
         run(fcn, "FIX", &number, 1, code);
     }
 }
+
+// A command line: the upper-case word and its numbers, n up to the last non-zero one.
+struct Line {
+    static constexpr int max_numbers = 22;
+    std::string word;
+    double args[max_numbers] = {};
+    int n = 0;
+};
+
+// What the outcome of a command is judged against.
+struct Before {
+    int conv;       // MINUIT's convergence flag
+    double fmin;    // the best chi-square
+};
+
+// Input is exhausted: finish as EXIT does, so nothing of the fit is lost. With no
+// minimisation yet there is no fit: its start values written as a result would replace the
+// files of an earlier one.
+[[noreturn]] void end_of_input(mnfcn fcn)
+{
+    if (!minimised) {
+        say(" *** Input ended before any minimisation: nothing written, "
+            "the files of an earlier fit are kept");
+        ask_stop(0);
+    }
+    int code = 0;
+    run_bare(fcn, "EXIT", code);
+    note_unconverged();
+    ask_stop(0);
+}
+
+Line read_line(mnfcn fcn)
+{
+    Line line;
+    FText<10> cmd;
+    ask2("MINUIT> ", Val{"10W", cmd}, Val{"22D", line.args});
+    for (int i = 0; i < Line::max_numbers; ++i)
+        if (line.args[i] != 0) line.n = i + 1;
+    if (ask_eof() && cmd.blank() && line.n == 0) end_of_input(fcn);
+    case_upper(10, cmd.span());
+    line.word = cmd.trimmed();
+    return line;
+}
+
+// The program's own commands. True when the line is done with; false when it goes on to
+// MINUIT, rewritten to CALL for the ones the objective function serves.
+bool own_command(Line& line, bool& report)
+{
+    const std::string_view word = line.word;
+    if (starts(word, "CHARS")) {
+        set_characters(round_to_i4(line.args[0]));
+        return true;
+    }
+    if (starts(word, "PL") || starts(word, "CH") || starts(word, "PE")) {
+        double flag = flag_peek;
+        if (starts(word, "PL")) {
+            flag = flag_plot;
+        } else if (starts(word, "CH")) {
+            report = true;
+            changeparn = round_to_i4(line.args[0]);
+            flag = flag_change;
+        }
+        line.word = "CALL";
+        line.args[0] = flag;
+        line.n = 1;
+        return false;
+    }
+    if (word == "SET" || word == "SHO" || word == "SHOW") {
+        say(" Please omit the space from SET and SHOW commands");
+        say(" For example: \"setstrat 1\"");
+        ask_refused("no space after SET or SHOW");
+        return true;
+    }
+    if (word == "QUIT") {
+        note_unconverged();
+        ask_stop(0);
+    }
+    if (starts(word, "?") || starts(word, "HELP")) {
+        program_help();
+        return true;
+    }
+    if (starts(word, "TOSC") || starts(word, "TOLO")) {
+        screen_output = starts(word, "TOSC");
+        say(screen_output ? " Minuit output directed to screen"
+                          : " Minuit output directed to log file fit.prt");
+        minsetout(screen_output ? lun_screen : lun_log);
+        return true;
+    }
+    return false;
+}
+
+// SIMPLEX before MINIMIZE, with a looser tolerance than the one MINIMIZE gets.
+void simplex_first(mnfcn fcn, Line& line)
+{
+    const double single_fifth = static_cast<double>(0.2f);
+    line.args[1] = 2 * line.args[1] + single_fifth;
+    int code = 0;
+    run(fcn, "SIMP", line.args, line.n, code);
+    line.args[1] = (line.args[1] - single_fifth) * 0.5;
+}
+
+// After MIGRAD or MINIMIZE: one retry when it failed, then the HESSE whose errors are shown.
+// Returns the code of the retry, and whether that HESSE failed: a failed one is no
+// converged fit.
+int hesse_after(mnfcn fcn, int code, bool& hesse_failed)
+{
+    if (code >= mn_abnormal) {
+        run_bare(fcn, "SIMPL", code);
+        run_bare(fcn, "HESSE", code);
+        run_bare(fcn, "MIGR", code);
+    }
+    int hesse_code = 0, npari = 0, nparx = 0, istat = 0;
+    run_bare(fcn, "HESSE", hesse_code);
+    double fmin = 0, fedm = 0, errdef = 0;
+    mnstat(fmin, fedm, errdef, npari, nparx, istat);
+    hesse_failed = hesse_outcome(hesse_code, istat, false) == mn_abnormal;
+    return code;
+}
+
+// A minimisation's outcome in words. Failing where an earlier one converged, at the same
+// minimum, leaves that convergence standing.
+void say_outcome(int code, const Before& before, bool hesse_failed)
+{
+    if (code == mn_ok) {
+        say_minuit(hesse_failed ? "admits failure" : "converged");
+    } else if (code >= mn_abnormal) {
+        if (bestfit.fmin == before.fmin && before.conv >= conv_converged) {
+            mn7flg.isw[isw_convergence] = before.conv;
+            say_minuit("failed to find improvement");
+        } else {
+            say_minuit("failed");
+        }
+    }
+}
+
+// The command itself; over a plot, what the minimum left is kept (above).
+int run_keeping_minimum(mnfcn fcn, const Line& line)
+{
+    const bool plot = line.word == "CALL" && line.args[0] == double(flag_plot);
+    const KeptMinimum kept = plot ? keep_minimum() : KeptMinimum{};
+    int code = 0;
+    run(fcn, line.word, line.args, line.n, code);
+    if (plot) restore_unmoved(kept);
+    return code;
+}
+
+void refuse(int code)
+{
+    const bool unreadable = code == mn_unreadable;
+    say(unreadable ? " MINUIT cannot read your command.  Try again."
+                   : " MINUIT cannot interpret your command.  Try again.");
+    ask_refused(unreadable ? "MINUIT cannot read it" : "MINUIT cannot interpret it");
+}
+
+// SHOW's printout, which went to the log, once more on the screen.
+void again_on_screen(mnfcn fcn, const Line& line)
+{
+    minsetout(lun_screen);
+    int code = 0;
+    run(fcn, line.word, line.args, line.n, code);
+    minsetout(lun_log);
+}
+
+// One command through MINUIT, then its outcome in words and the fit's state when the
+// command's row asks for them. Returns MINUIT's code (as the retry and HESSE left it).
+int minuit_step(mnfcn fcn, Line& line, const Before& before, bool report)
+{
+    static constexpr MnCommand none{};
+    const MnCommand* row = mn_command(line.word);
+    const MnCommand& cmd = row != nullptr ? *row : none;
+    if (cmd.simplex_first) simplex_first(fcn, line);
+    int code = run_keeping_minimum(fcn, line);
+    const bool refused = code == mn_unreadable || code == mn_unknown;
+    minimised = minimised || (cmd.minimises && !refused);
+    if (code == mn_exit) {
+        note_unconverged();
+        ask_stop(0);
+    }
+    if (code == mn_blank) return code;
+    minstatus(0);
+    if (refused) {
+        refuse(code);
+        return code;
+    }
+    if (cmd.report == MnReport::printout && code == mn_ok && !screen_output)
+        again_on_screen(fcn, line);
+    const bool lower = bestfit.fmin < before.fmin;
+    bool new_minimum = false, hesse_failed = false;
+    if (cmd.report == MnReport::matrix) code = hesse_outcome(code, bestfit.istat, true);
+    if (cmd.report == MnReport::new_minimum && lower) {
+        new_minimum = true;
+        say_minuit("found a new minimum");
+    }
+    if (cmd.hesse_after) code = hesse_after(fcn, code, hesse_failed);
+    if (cmd.report == MnReport::outcome || new_minimum) say_outcome(code, before, hesse_failed);
+    else if (code == mn_abnormal) say_minuit("admits failure");
+    // What the fit's results now rest on: a minimisation, or a search that moved them.
+    if (cmd.moves == MnMoves::always || (cmd.moves == MnMoves::when_lower && lower))
+        unconverged = !mn_converged() || hesse_failed;
+    if (code > mn_abnormal) fio_write(lun_screen, "(' MINUIT returns code',I5,'.')", {code});
+    report = report || (cmd.report != MnReport::none && cmd.report != MnReport::printout);
+    if (report) minstatus(lun_screen);
+    return code;
+}
+
 
 }  // namespace
 
@@ -229,159 +415,12 @@ void vulfit_restart(mnfcn fcn)
 
 void vulfit_loop(mnfcn fcn)
 {
-    constexpr int max_numbers = 22;
-    const double single_fifth = static_cast<double>(0.2f);
     for (;;) {
-        const int saved_conv = mn7flg.isw[4];
-        const double saved_fmin = bestfit.fmin;
-        bool report = false, new_minimum = false, hesse_failed = false;
-
-        FText<10> cmd;
-        double args[max_numbers] = {};
-        ask2("MINUIT> ", Val{"10W", cmd}, Val{"22D", args});
-        int n = 0;
-        for (int i = 0; i < max_numbers; ++i)
-            if (args[i] != 0) n = i + 1;
-        if (ask_eof() && cmd.blank() && n == 0) {
-            // Input is exhausted: finish as EXIT does, so nothing of the fit is lost. With
-            // no minimisation yet there is no fit: its start values written as a result
-            // would replace the files of an earlier one.
-            if (!minimised) {
-                say(" *** Input ended before any minimisation: nothing written, "
-                    "the files of an earlier fit are kept");
-                ask_stop(0);
-            }
-            int code = 0;
-            run_bare(fcn, "EXIT", code);
-            note_unconverged();
-            ask_stop(0);
-        }
-        case_upper(10, cmd.span());
-        std::string word(cmd.trimmed());
-
-        if (starts(word, "CHARS")) {
-            set_characters(round_to_i4(args[0]));
-            continue;
-        }
-        if (starts(word, "PL") || starts(word, "CH") || starts(word, "PE")) {
-            double flag = flag_peek;
-            if (starts(word, "PL")) {
-                flag = flag_plot;
-            } else if (starts(word, "CH")) {
-                report = true;
-                changeparn = round_to_i4(args[0]);
-                flag = flag_change;
-            }
-            word = "CALL";
-            args[0] = flag;
-            n = 1;
-        } else if (word == "SET" || word == "SHO" || word == "SHOW") {
-            say(" Please omit the space from SET and SHOW commands");
-            say(" For example: \"setstrat 1\"");
-            ask_refused("no space after SET or SHOW");
-            continue;
-        } else if (word == "QUIT") {
-            note_unconverged();
-            ask_stop(0);
-        } else if (starts(word, "?") || starts(word, "HELP")) {
-            program_help();
-            continue;
-        } else if (starts(word, "TOSC")) {
-            say(" Minuit output directed to screen");
-            screen_output = true;
-            minsetout(lun_screen);
-            continue;
-        } else if (starts(word, "TOLO")) {
-            say(" Minuit output directed to log file fit.prt");
-            screen_output = false;
-            minsetout(lun_log);
-            continue;
-        }
-
-        // The MINUIT step.
-        const bool minimize = starts(word, "MIN") && !starts(word, "MINO");
-        if (minimize) {
-            // SIMPLEX first, with a looser tolerance than the one MINIMIZE gets.
-            args[1] = 2 * args[1] + single_fifth;
-            int simplex_code = 0;
-            run(fcn, "SIMP", args, n, simplex_code);
-            args[1] = (args[1] - single_fifth) * 0.5;
-        }
-        const bool plot = word == "CALL" && args[0] == double(flag_plot);
-        const KeptMinimum kept = plot ? keep_minimum() : KeptMinimum{};
-        int code = 0;
-        run(fcn, word, args, n, code);
-        if (plot) restore_unmoved(kept);
-        for (const std::string_view head : {"MIG", "MIN", "SIM", "SEE", "IMP", "MNC"})
-            minimised = minimised || (starts(word, head) && code != mn_unreadable &&
-                                      code != mn_unknown);
-        if (code == mn_exit) {
-            note_unconverged();
-            ask_stop(0);
-        }
-        if (code == mn_blank) continue;
-        minstatus(0);
-        if (code == mn_unreadable || code == mn_unknown) {
-            const bool unreadable = code == mn_unreadable;
-            say(unreadable ? " MINUIT cannot read your command.  Try again."
-                           : " MINUIT cannot interpret your command.  Try again.");
-            ask_refused(unreadable ? "MINUIT cannot read it" : "MINUIT cannot interpret it");
-            continue;
-        }
-        if (starts(word, "SHO") && code == mn_ok && !screen_output) {
-            minsetout(lun_screen);
-            int again = 0;
-            run(fcn, word, args, n, again);
-            minsetout(lun_log);
-        }
-        if (starts(word, "HES")) {
-            report = true;
-            code = hesse_outcome(code, bestfit.istat, true);
-        }
-        if (starts(word, "IMP") || starts(word, "MINO") || starts(word, "MNC")) {
-            report = true;
-            if (bestfit.fmin < saved_fmin) {
-                new_minimum = true;
-                say_minuit("found a new minimum");
-            }
-        }
-        if (starts(word, "MIG") || minimize) {
-            if (code >= mn_abnormal) {
-                run_bare(fcn, "SIMPL", code);
-                run_bare(fcn, "HESSE", code);
-                run_bare(fcn, "MIGR", code);
-            }
-            // The errors shown come from this HESSE: a failed one is no converged fit.
-            int hesse_code = 0, npari = 0, nparx = 0, istat = 0;
-            run_bare(fcn, "HESSE", hesse_code);
-            double fmin = 0, fedm = 0, errdef = 0;
-            mnstat(fmin, fedm, errdef, npari, nparx, istat);
-            hesse_failed = hesse_outcome(hesse_code, istat, false) == mn_abnormal;
-        }
-        if (starts(word, "MIG") || starts(word, "SIM") || starts(word, "SCA") ||
-            starts(word, "SEE") || minimize || new_minimum) {
-            report = true;
-            if (code == mn_ok) {
-                say_minuit(hesse_failed ? "admits failure" : "converged");
-            } else if (code >= mn_abnormal) {
-                if (bestfit.fmin == saved_fmin && saved_conv >= 1) {
-                    mn7flg.isw[4] = saved_conv;
-                    say_minuit("failed to find improvement");
-                } else {
-                    say_minuit("failed");
-                }
-            }
-        } else if (code == mn_abnormal) {
-            say_minuit("admits failure");
-        }
-        // What the fit's results now rest on: a minimisation, or a search that moved them.
-        const bool moved = bestfit.fmin < saved_fmin;
-        if (starts(word, "MIG") || minimize || starts(word, "SIM") || starts(word, "IMP") ||
-            ((starts(word, "SEE") || starts(word, "SCA") || new_minimum) && moved))
-            unconverged = mn7flg.isw[4] < 1 || hesse_failed;
-        if (code > mn_abnormal) fio_write(lun_screen, "(' MINUIT returns code',I5,'.')", {code});
-        if (report) minstatus(lun_screen);
-        if (starts(word, "END")) {
+        const Before before{mn7flg.isw[isw_convergence], bestfit.fmin};
+        Line line = read_line(fcn);
+        bool report = false;
+        if (own_command(line, report)) continue;
+        if (minuit_step(fcn, line, before, report) == mn_end) {
             note_unconverged();
             return;
         }

@@ -115,7 +115,7 @@ TEST_F(Commands, CallKeepsValueOnlyWhenSetAndForgetsAboveFive)
         mnstat(fmin, fedm, up, npari, nparx, istat);
         EXPECT_EQ(fmin, 0) << flag;
         EXPECT_EQ(istat, 0) << flag;
-        EXPECT_EQ(mn7flg.isw[4], 0) << flag;
+        EXPECT_EQ(mn7flg.isw[isw_convergence], conv_undecided) << flag;
     }
 }
 
@@ -150,21 +150,21 @@ TEST_F(Commands, SetAndShowAsOneWord)
     EXPECT_TRUE(contains(out_from(m),
                          "\n NOW USING STRATEGY 0: MINIMIZE THE NUMBER OF CALLS TO FUNCTION\n"));
     EXPECT_EQ(command(quad, "SETPRI"), 0);    // no number: level 0
-    EXPECT_EQ(mn7flg.isw[5], 0);
+    EXPECT_EQ(mn7flg.isw[isw_print], 0);
     EXPECT_EQ(command(quad, "SETERR", {0.5}), 0);
     EXPECT_EQ(mn7min.up, 0.5);
     EXPECT_EQ(command(quad, "SETERR"), 0);    // 0 or none: the default 1
     EXPECT_EQ(mn7min.up, 1.0);
     EXPECT_EQ(command(quad, "SETGRA", {1}), 0);
-    EXPECT_EQ(mn7flg.isw[3], 1);
+    EXPECT_EQ(mn7flg.isw[isw_gradient], 1);
     EXPECT_EQ(command(quad, "SETNOG"), 0);
-    EXPECT_EQ(mn7flg.isw[3], 0);
+    EXPECT_EQ(mn7flg.isw[isw_gradient], 0);
     EXPECT_EQ(command(quad, "SETNOW"), 0);
     EXPECT_FALSE(mn7log.lwarn);
     EXPECT_EQ(command(quad, "SETINT"), 0);
-    EXPECT_EQ(mn7flg.isw[6], 1);
+    EXPECT_EQ(mn7flg.isw[isw_interactive], 1);
     EXPECT_EQ(command(quad, "SETBAT"), 0);
-    EXPECT_EQ(mn7flg.isw[6], 0);
+    EXPECT_EQ(mn7flg.isw[isw_interactive], 0);
     mnseti("my fit");
     m = out().size();
     EXPECT_EQ(command(quad, "SHOTIT"), 0);
@@ -253,7 +253,7 @@ TEST_F(Commands, GradientOfFcnCheckedBeforeUse)
     zero_gradient = false;
     std::size_t m = out().size();
     EXPECT_EQ(command(quad_grad, "SETGRA"), 0);
-    EXPECT_EQ(mn7flg.isw[3], 1);
+    EXPECT_EQ(mn7flg.isw[isw_gradient], 1);
     std::string o = out_from(m);
     EXPECT_TRUE(contains(o, "\n CHECK OF GRADIENT CALCULATION IN FCN\n")) << o;
     EXPECT_TRUE(contains(o, "    1  p1         -0.2000E+01 -0.2000E+01")) << o;
@@ -265,7 +265,7 @@ TEST_F(Commands, GradientOfFcnCheckedBeforeUse)
     m = out().size();
     EXPECT_EQ(command(quad_grad, "SETGRA"), 0);
     o = out_from(m);
-    EXPECT_EQ(mn7flg.isw[3], 0);
+    EXPECT_EQ(mn7flg.isw[isw_gradient], 0);
     EXPECT_TRUE(contains(o, " BAD\n")) << o;
     EXPECT_TRUE(contains(o, "\n MINUIT DOES NOT ACCEPT DERIVATIVE CALCULATIONS BY FCN\n"
                             " TO FORCE ACCEPTANCE, ENTER \"SET GRAD    1\"\n")) << o;
@@ -280,7 +280,7 @@ TEST_F(Commands, SetLimitsOnOneOrAll)
         << out_from(m);
     EXPECT_EQ(mn7inx.nvarl[2], 4);
     EXPECT_EQ(mn7ext.alim[2], -3);
-    EXPECT_EQ(mn7flg.isw[2], 0);                          // the matrix no longer applies
+    EXPECT_EQ(mn7flg.isw[isw_covariance], cov_none);  // the matrix no longer applies
     EXPECT_NEAR(value(2), -1, 1e-3);                      // value kept
     EXPECT_EQ(command(quad, "MIGRAD"), 0);
     EXPECT_NEAR(value(2), -1, 2e-3);

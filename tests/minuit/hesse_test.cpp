@@ -154,7 +154,7 @@ TEST_F(Hesse, RosenbrockValleyPoint)
     current = &mnp::problems()[2];
     ASSERT_EQ(std::string(current->name), "rosenbrock");
     ASSERT_EQ(command(problem_fcn, "HESSE"), 0);
-    EXPECT_EQ(mn7flg.isw[2], 3);
+    EXPECT_EQ(mn7flg.isw[isw_covariance], cov_accurate);
     const double x[2] = {0.99711257, 0.99417929};
     const Matrix c = inverse(rosenbrock_hessian(x));
     EXPECT_NEAR(std::sqrt(2 * c[0][0]), 0.994, 0.001);  // the analytic figures themselves
@@ -182,7 +182,7 @@ TEST_F(Hesse, ComparisonProblemsMatchAnalyticMatrices)
         ASSERT_EQ(command(problem_fcn, "MIGRAD"), 0) << ref.name;
         expect_covariance("MIGRAD", ref, n, p->up, 0.01);
         ASSERT_EQ(command(problem_fcn, "HESSE"), 0) << ref.name;
-        EXPECT_EQ(mn7flg.isw[2], 3) << ref.name;
+        EXPECT_EQ(mn7flg.isw[isw_covariance], cov_accurate) << ref.name;
         expect_covariance("HESSE", ref, n, p->up, 0.005);
     }
 }
@@ -328,7 +328,7 @@ TEST_F(Hesse, MigradFromTheMinimumKeepsOrDisownsTheMatrix)
         ASSERT_EQ(command(at_minimum_fcn, "SETEPS", {9e-15}), 0);  // the program's precision
         ASSERT_EQ(command(at_minimum_fcn, "MIGRAD"), 0) << p.name;
         ASSERT_EQ(command(at_minimum_fcn, "HESSE"), 0) << p.name;
-        ASSERT_EQ(mn7flg.isw[2], 3) << p.name;
+        ASSERT_EQ(mn7flg.isw[isw_covariance], cov_accurate) << p.name;
         expect_covariance("HESSE", ref, n, 1.0, 1e-3);
         // Twice as the command, then as MINOS and IMPROVE minimise (no verification).
         for (int again = 1; again <= 3; ++again) {
@@ -338,9 +338,9 @@ TEST_F(Hesse, MigradFromTheMinimumKeepsOrDisownsTheMatrix)
                 mn7cnv.itaur = 1;
                 mnmigr(at_minimum_fcn, nullptr);
                 mn7cnv.itaur = 0;
-                ASSERT_EQ(mn7flg.isw[4], 1) << p.name;
+                ASSERT_EQ(mn7flg.isw[isw_convergence], conv_converged) << p.name;
             }
-            if (mn7flg.isw[2] < 3) continue;   // no claim of accuracy
+            if (mn7flg.isw[isw_covariance] < cov_accurate) continue;   // no claim of accuracy
             const std::string where = "MIGRAD " + std::to_string(again);
             expect_covariance(where.c_str(), ref, n, 1.0, 1e-3);
         }

@@ -11,10 +11,10 @@ const bool step_set = (mn_set_migrad(mnmigr), true);
 
 int steps = 0;
 
-void counted_step(mnfcn fcn, void* futil)
+MnMigradEnd counted_step(mnfcn fcn, void* futil)
 {
     ++steps;
-    mnmigr(fcn, futil);
+    return mnmigr(fcn, futil);
 }
 
 void bowl(int, double[], double& f, double x[], int, void*)

@@ -57,7 +57,7 @@ TEST_F(Migrad, NoVariableParametersNoOutputNoChange)
     const Mn7min before = mn7min;
     const Mn7cnv cbefore = mn7cnv;
     calls = 0;
-    mnmigr(quad2, nullptr);
+    EXPECT_EQ(mnmigr(quad2, nullptr), MnMigradEnd::no_parameters);
     EXPECT_EQ(out_from(m), "");
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(mn7min.amin, before.amin);
@@ -79,8 +79,8 @@ TEST_F(Migrad, StartLineForApsiOneTenthAndFinalLimit)
     EXPECT_TRUE(contains(o, "\n\n MIGRAD WILL VERIFY CONVERGENCE AND ERROR MATRIX.\n")) << o;
     EXPECT_EQ(mn7tit.cstatu.str(), "CONVERGED");
     EXPECT_EQ(mn7tit.cfrom.str(), "MIGRAD");
-    EXPECT_EQ(mn7flg.isw[4], 1);
-    EXPECT_EQ(mn7flg.isw[2], 3);
+    EXPECT_EQ(mn7flg.isw[isw_convergence], conv_converged);
+    EXPECT_EQ(mn7flg.isw[isw_covariance], cov_accurate);
 }
 
 TEST_F(Migrad, StrategyOneAccurateStartSkipsVerification)
@@ -89,17 +89,17 @@ TEST_F(Migrad, StrategyOneAccurateStartSkipsVerification)
     define(2, "b", 0, 0.1);
     command(quad2, "MIGRAD");
     command(quad2, "HESSE");
-    ASSERT_EQ(mn7flg.isw[2], 3);
+    ASSERT_EQ(mn7flg.isw[isw_covariance], cov_accurate);
     mn7ext.u[1] = 1.5;                 // move away, keep the accurate matrix
     mnexin(mn7int.x.data());
     mnamin(quad2, nullptr);
     const std::size_t m = out().size();
     prepare_quad2();
-    mnmigr(quad2, nullptr);
+    EXPECT_EQ(mnmigr(quad2, nullptr), MnMigradEnd::converged);
     const std::string o = out_from(m);
     EXPECT_TRUE(contains(o, "MIGRAD MINIMIZATION HAS CONVERGED.")) << o;
     EXPECT_FALSE(contains(o, "WILL VERIFY")) << o;
-    EXPECT_EQ(mn7flg.isw[2], 3);
+    EXPECT_EQ(mn7flg.isw[isw_covariance], cov_accurate);
     EXPECT_NEAR(mn7ext.u[1], 1, 1e-6);
 }
 
@@ -144,8 +144,10 @@ TEST_F(Migrad, CallLimitEndsWithoutConvergence)
     EXPECT_TRUE(contains(o, "\n CALL LIMIT EXCEEDED IN MIGRAD.\n")) << o;
     EXPECT_TRUE(contains(o, "\n MIGRAD TERMINATED WITHOUT CONVERGENCE.\n")) << o;
     EXPECT_EQ(mn7tit.cstatu.str(), "CALL LIMIT");
-    EXPECT_EQ(mn7flg.isw[1], 1);
-    EXPECT_EQ(mn7flg.isw[4], -1);
+    EXPECT_EQ(mn7flg.isw[isw_call_limit], 1);
+    EXPECT_EQ(mn7flg.isw[isw_convergence], conv_failed);
+    mn7cnv.nfcnmx = 20;
+    EXPECT_EQ(mnmigr(rosenbrock, nullptr), MnMigradEnd::call_limit);
 }
 
 // Mended: with DELGAM = 0 the update is skipped instead of dividing by zero. A matrix of
@@ -239,7 +241,7 @@ TEST_F(Migrad, HesseWithAZeroSecondDerivativeStillGivesEveryGradient)
     define(1, "x", 1, 0.1);
     define(2, "y", 1, 0.1);
     EXPECT_EQ(command(beale, "HESSE"), 4);
-    EXPECT_EQ(mn7flg.isw[2], 1);
+    EXPECT_EQ(mn7flg.isw[isw_covariance], cov_approximate);
     EXPECT_NEAR(mn7der.grd[1], 0, 1e-9);
     EXPECT_NEAR(mn7der.grd[2], 27.75, 0.01);
     EXPECT_GT(mn7der.g2[2], 0);

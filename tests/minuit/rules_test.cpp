@@ -78,9 +78,9 @@ TEST_F(Rules, HesseKeepsItsCallLimit)
     EXPECT_TRUE(contains(o, "\n CALL LIMIT EXCEEDED IN HESSE.\n")) << o;
     EXPECT_TRUE(contains(o, "\n  MNHESS FAILS AND WILL RETURN DIAGONAL MATRIX.\n")) << o;
     EXPECT_TRUE(contains(o, " FROM HESSE     STATUS=CALL LIMIT")) << o;
-    EXPECT_EQ(mn7flg.isw[2], 1);
+    EXPECT_EQ(mn7flg.isw[isw_covariance], cov_approximate);
     EXPECT_EQ(command(quad3, "HESSE"), 0);
-    EXPECT_EQ(mn7flg.isw[2], 3);
+    EXPECT_EQ(mn7flg.isw[isw_covariance], cov_accurate);
     EXPECT_EQ(command(quad3, "HESSE", {1000}), 0);
 }
 

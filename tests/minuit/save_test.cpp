@@ -96,7 +96,7 @@ TEST_F(Save, WritesOnTheOpenSaveUnit)
 
 TEST_F(Save, BatchWithoutSaveUnitWritesNothing)
 {
-    mn7flg.isw[6] = 0;
+    mn7flg.isw[isw_interactive] = 0;
     const std::size_t m = out().size();
     EXPECT_EQ(command(quad, "SAVE"), 0);
     EXPECT_TRUE(contains(out_from(m), " MINUIT WARNING IN SAVE\n ============== UNIT  7 NOT OPEN.  NOTHING SAVED.\n"));
@@ -105,7 +105,7 @@ TEST_F(Save, BatchWithoutSaveUnitWritesNothing)
 
 TEST_F(Save, InteractiveAsksForNameAndRewindReadingOnlyItsLines)
 {
-    mn7flg.isw[6] = 1;
+    mn7flg.isw[isw_interactive] = 1;
     {
         std::ofstream old(save_path_);
         old << "old line\n";
