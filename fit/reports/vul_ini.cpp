@@ -19,6 +19,7 @@
 #include "fit_records.h"
 #include "fit_theory.h"
 #include "numtext.h"
+#include "spec_kinds.h"
 #include "vul_prt.h"
 
 namespace {
@@ -341,11 +342,12 @@ void spect_keywords(Writer& w, const int* f1, const float* r1, bool all)
     auto f = [f1](int i) { return f1[i - 1]; };
     auto r = [r1](int i) { return r1[i - 1]; };
     auto v_text = [](float x) { return std::string(realtoch_v(x, 10, 6).trimmed()); };
-    if (f(1) == 4)
+    const int code = f(ifit_type);
+    if (spec_kind(code).rotating)
         w("('SPEC_TYP ',I2,:,',',:,'  FRQRRF=',A,',  TBINRRF=',A)",
-          {f(1), v_text(r(13)), v_text(r(14))});
+          {code, v_text(r(13)), v_text(r(14))});
     else
-        w("('SPEC_TYP ',I2,:,',',:,'  FRQRRF=',A,',  TBINRRF=',A)", {f(1)});
+        w("('SPEC_TYP ',I2,:,',',:,'  FRQRRF=',A,',  TBINRRF=',A)", {code});
     keyword_line(w, "('HIST_# ',I3,',',I3,',',I3,',',I3)", {f(3), f(4), f(5), f(6)});
     if (all || f(2) != 0) keyword_line(w, "('INVERT ',I2)", {f(2)});
     auto any = [&](int from, int to) {
@@ -399,7 +401,7 @@ void spectrum_block(Writer& w, ExprFeed& feed)
         const int* sp = fitpar.ifitsp.col(j);
         w("('SPECTRUM ',I5,9(',',I5))",
           {sp[0], sp[1], sp[2], sp[3], sp[4], sp[5], sp[6], sp[7], sp[8], sp[9]});
-        if (i_fit_ctl.i_fit(ifit_type, j) <= 0)
+        if (spec_kind(i_fit_ctl.i_fit(ifit_type, j)).build == SpecBuild::raw)
             w("('!          Norm  Bkgd  RPha  RAsy  L/T0',8X,'5x[indirect]')");
         else
             w("('!         Alpha  Beta  RPha  RAsy  L/T0',8X,'5x[indirect]')");
@@ -407,7 +409,7 @@ void spectrum_block(Writer& w, ExprFeed& feed)
         w.line(answer_text(significant(filenames.namedf(j).full())));
         spect_keywords(w, i_fit_ctl.i_fit.col(j), r_fit_ctl.r_fit.col(j), false);
         added_run_lines(w, j);
-        j += i_fit_ctl.i_fit(ifit_type, j) == 4 ? 2 : 1;  // the imaginary half is not asked for
+        j += spec_step(i_fit_ctl.i_fit(ifit_type, j));  // the imaginary half is not asked for
     }
 }
 

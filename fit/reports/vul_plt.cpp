@@ -16,6 +16,7 @@
 #include "fit_theory.h"
 #include "int_round.h"
 #include "plot.h"
+#include "spec_kinds.h"
 
 namespace {
 
@@ -33,8 +34,8 @@ enum Command : int {
 // ---- one spectrum's values ------------------------------------------------------------------
 
 struct SpecValues {
-    bool counts = false;    // |type| <= 1: Norm and Bkgd slots
-    bool complex = false;   // |type| > 3
+    bool counts = false;    // Norm and Bkgd slots
+    bool complex = false;   // one half of a rotating-frame spectrum
     double anorm = 1, alpha = 1, bkgnd = 0;
     double t1 = 0, tbin = 0, tbns = 0, tmu = 0;
     double t0shift = 0;     // added to the plotted times
@@ -45,9 +46,9 @@ SpecValues spectrum_values(int jsp)
 {
     const Vulmapi& m = vulmapi;
     SpecValues s;
-    const int type = std::abs(i_fit_ctl.i_fit(ifit_type, jsp));
-    s.counts = type <= 1;
-    s.complex = type > 3;
+    const SpecKind& kind = spec_kind(i_fit_ctl.i_fit(ifit_type, jsp));
+    s.counts = kind.counts;
+    s.complex = kind.rotating;
     s.t1 = r_fit_ctl.r_fit(rfit_t1, jsp);
     s.tbin = r_fit_ctl.r_fit(rfit_tbin, jsp);
     s.tbns = 1000.0 * s.tbin;

@@ -14,6 +14,7 @@
 #include "int_round.h"
 #include "minstatus.h"
 #include "minuit.h"
+#include "spec_kinds.h"
 #include "vul_ini.h"
 #include "vul_plt.h"
 #include "vul_prt.h"
@@ -132,9 +133,9 @@ void spectrum_cmd(int mode, int n)
     for (int j = all ? 1 : n; j <= used_spectra();) {
         vul_map(j, dia.v.xx.data());
         spectrum_head(mode, j);
-        vul_spectrum_lines(dispar_scr, npx, dia.v, std::abs(spectrum_type(j)));
+        vul_spectrum_lines(dispar_scr, npx, dia.v, spectrum_type(j));
         if (!all) break;
-        j += spectrum_type(j) > 3 ? 2 : 1;
+        j += spec_step(spectrum_type(j));
     }
     vul_expressions(scr);
 }
@@ -164,7 +165,7 @@ void signal_cmd()
             vul_signal_lines(dispar_scr, npx, dia.v, k);
         }
         if (p != 0 || !each) break;
-        j += spectrum_type(j) > 3 ? 2 : 1;
+        j += spec_step(spectrum_type(j));
     }
     vul_expressions(scr);
 }

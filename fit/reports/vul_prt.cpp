@@ -11,6 +11,7 @@
 #include "fio.h"
 #include "fit_spectra.h"
 #include "fit_theory.h"
+#include "spec_kinds.h"
 #include "vul_ini.h"
 #include "vul_pri.h"
 
@@ -42,22 +43,22 @@ std::string micro_text(std::string_view before, std::string_view after)
     return std::string(before) + spchars.micro + std::string(after);
 }
 
-// Lines of the spectrum just mapped; type is |i_fit(1)|, so both halves of a complex
-// spectrum take the same rows.
-void spectrum_lines(int lun, int npx, const ParVals& v, int type)
+// Lines of the spectrum just mapped, of the given kind (both halves of a complex spectrum
+// take the same rows).
+void spectrum_lines(int lun, int npx, const ParVals& v, const SpecKind& kind)
 {
     const Vulmapi& m = vulmapi;
-    const bool raw = type <= 1;
+    const bool counts = kind.counts;
     // Of the Bkgd and Beta pairs only the one this mapping set is current.
-    const int bkgd = raw && m.firstraw != 0 ? m.jbkgd : 0;
-    const int beta = !raw && m.firstraw == 0 ? m.jbeta : 0;
+    const int bkgd = counts && m.firstraw != 0 ? m.jbkgd : 0;
+    const int beta = !counts && m.firstraw == 0 ? m.jbeta : 0;
     put_lines(lun, npx, v, {
         {m.klt0 > 0 ? m.jlt0 : 0, "Tau", micro_text("Muon Lifetime (", "s) "), " ", 0},
         {m.klt0 < 0 ? m.jlt0 : 0, "dT0", "Shift of t=0 (microsec)", " ", 0},
-        {m.knorm != 0 && !raw ? m.jnorm : 0, "Alp", "Alpha (rel N for Asy)", " ", 0},
-        {m.knorm != 0 && raw && (m.knorm > 0 || m.jnorm == m.firstraw) ? m.jnorm : 0, "N",
+        {m.knorm != 0 && !counts ? m.jnorm : 0, "Alp", "Alpha (rel N for Asy)", " ", 0},
+        {m.knorm != 0 && counts && (m.knorm > 0 || m.jnorm == m.firstraw) ? m.jnorm : 0, "N",
          "Norm;  Counts/ns at t=0", " ", 0},
-        {m.knorm < 0 && raw && m.jnorm != m.firstraw ? m.jnorm : 0, "RN",
+        {m.knorm < 0 && counts && m.jnorm != m.firstraw ? m.jnorm : 0, "RN",
          "Relative Normalization", "*", m.firstraw},
         {bkgd, "B", "Fractional background", " ", 0},
         {beta, "RA", "Beta (Asy ratio in Spec)", " ", 0},
@@ -182,7 +183,7 @@ void spectra_part(int lun, int mode, int npx, const ParVals& v)
         } else {
             fio_write(lun, spectrum_head, {j});
         }
-        spectrum_lines(lun, npx, v, std::abs(i_fit_ctl.i_fit(ifit_type, j)));
+        spectrum_lines(lun, npx, v, spec_kind(i_fit_ctl.i_fit(ifit_type, j)));
     }
 }
 
@@ -207,7 +208,7 @@ void signals_part(int lun, int npx, const ParVals& v, bool anyrel)
             fio_write(lun, blank_line);
         }
         if (!each) break;
-        j += i_fit_ctl.i_fit(ifit_type, j) > 3 ? 2 : 1;
+        j += spec_step(i_fit_ctl.i_fit(ifit_type, j));
     }
 }
 
@@ -244,9 +245,9 @@ double vul_deviations(double chi2, int ndf)
     return 99999.99f;
 }
 
-void vul_spectrum_lines(int lun, int npx, const ParVals& v, int type)
+void vul_spectrum_lines(int lun, int npx, const ParVals& v, int code)
 {
-    spectrum_lines(lun, npx, v, type);
+    spectrum_lines(lun, npx, v, spec_kind(code));
 }
 void vul_signal_lines(int lun, int npx, const ParVals& v, int s) { signal_lines(lun, npx, v, s); }
 void vul_expressions(int lun) { expressions_part(lun); }

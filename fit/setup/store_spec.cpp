@@ -11,6 +11,7 @@
 #include "run_records.h"
 #include "setup.h"
 #include "setup_local.h"
+#include "spec_kinds.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ void store_block(int j, int n, int skip, bool imaginary)
     IFitCtl& f = i_fit_ctl;
     f.i_loc_0(j) = f.i_loc_0(j - 1) + n;
     for (int r = 1; r <= n_ictl; ++r) f.i_fit(r, j) = ispectctrl.i_ctl(r, 2);
-    if (imaginary) f.i_fit(ifit_type, j) = -f.i_fit(ifit_type, j);
+    f.i_fit(ifit_type, j) = spec_half_code(f.i_fit(ifit_type, j), imaginary);
     f.i_fit(ifit_nbins, j) = n;
     f.bkgd_bins(1, j) = spectbkgd.first;
     f.bkgd_bins(2, j) = spectbkgd.last;
@@ -130,7 +131,7 @@ bool store_spectrum(const float* args)
 
     // A complex spectrum needs room for both halves, or it is not stored at all (nor are
     // the expressions its line asked for).
-    const int m = ispectctrl.type(1) > 3 ? 2 : 1;
+    const int m = spec_kind(ispectctrl.type(1)).halves;
     if (f.nspec + m > max_fit_spectra) {
         setup_message(only_99);
         expressions.nexpr = nexpr_before;
@@ -176,7 +177,7 @@ bool store_add_spec()
         return false;
     }
     // The last spectrum made: both halves when it was complex.
-    const int halves = (f.nspec >= 2 && f.i_fit(ifit_type, f.nspec) < -3) ? 2 : 1;
+    const int halves = (f.nspec >= 2 && spec_imaginary(f.i_fit(ifit_type, f.nspec))) ? 2 : 1;
     const int target = f.nspec - halves + 1;
     copy_spect_column(2, 1);  // the added run starts from the last spectrum's settings
     const FileName file = build_run(ask_data_file());

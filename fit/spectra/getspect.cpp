@@ -13,7 +13,7 @@
 #include "int_round.h"
 #include "makespect.h"
 #include "run_records.h"
-#include "spect_local.h"
+#include "spec_kinds.h"
 #include "titles.h"
 
 namespace {
@@ -35,7 +35,7 @@ constexpr int max_problems = 5;  // failed constructions in one call before the 
 FileName fname;            // the file being loaded
 float args[16];            // the numbers of the last "SPECT: " line
 int problems = 0;          // failed constructions in this call
-int nh = 1;                // histogram slots of the current type
+int nh = 1;                // histogram slots of the current kind
 
 [[noreturn]] void stop_no_file()
 {
@@ -106,6 +106,15 @@ void cmd_backgrnd()
     }
 }
 
+// The kinds as the settings display names them: "0: N(t)  1: A(t)  ...".
+std::string kind_labels()
+{
+    std::string s;
+    for (const SpecKind& k : spec_kinds())
+        s += (s.empty() ? "" : "  ") + std::to_string(k.code) + ": " + k.label;
+    return s;
+}
+
 void cmd_display()
 {
     if (interact()) show_title();
@@ -115,9 +124,9 @@ void cmd_display()
     for (int r = 1; r <= 14; ++r) v.emplace_back(rspectctrl.r_ctl(r, 1));
     fio_write(fio_stdout,
               "(/,5X,'VUL_SPEC Selectable Parameters DISPLAY:',/,/,5X,'(a zero means to take "
-              "the Default, see below)',/,/,I6,' = Spectrum Type:  0: N(t)  1: A(t)  ','2: "
-              "(B-F)/(B+F)  3: B/F  4: RRF',/,I6,' = Inversion; 0 normally, 1 to INVERT bin "
-              "sequence',/,/,4I6,' = Histogram #(s) for A(t) and B(t)',/,4I6,' = First bin of "
+              "the Default, see below)',/,/,I6,' = Spectrum Type:  " + kind_labels() +
+              "',/,I6,' = Inversion; 0 normally, 1 to INVERT bin sequence',/,/,4I6,' = "
+              "Histogram #(s) for A(t) and B(t)',/,4I6,' = First bin of "
               "t<0 Background data',/,4I6,' = Last  bin of t<0 Background data',/,4I6,' = Bin # "
               "of t=0',/,4I6,' = 1_st bin of raw data to pack in',/,4I6,' = Last bin of raw "
               "data to pack in',/,/,4F9.4,' = (Override) time/raw bin [\xB5s]',/,4F9.4,' = "
@@ -148,7 +157,7 @@ void cmd_hist()
     for (int s = 1; s <= nh; ++s) {
         const int h = ispectctrl.jhist(s);
         const bool ok = (h >= 1 && h <= runheader.nHists) ||
-                        (h <= 0 && s > 1 && ispectctrl.type() == 4);
+                        (h <= 0 && s > 1 && spec_kind(ispectctrl.type()).rotating);
         if (ok) continue;
         fio_write(fio_stdout, "(' Of',I3,',  Which',I3,$)", {runheader.nHists, nh});
         const std::string type = fio_format1("(I3,'I')", {nh});  // "  2I" for two slots
@@ -199,15 +208,18 @@ void cmd_spec_typ()
     int type = nint(args[0]);
     rspectctrl.r_ctl(rctl_rrf, 1) = args[1];
     rspectctrl.r_ctl(rctl_final, 1) = args[2];
-    if ((type < 0 || type > 4) && interact()) {
-        ask0("Spectrum Type?  0: raw N(t)");
-        ask0("                1: [N(t)-B]/N0expt - 1");
-        ask0("                2: (A-B)/(A+B)");
-        ask0("                3: A/B");
-        ask1("                4: Complex [RRF]: ", Val{"I", type});
+    const std::span<const SpecKind> kinds = spec_kinds();
+    if (!spec_code_known(type) && interact()) {
+        // One line a kind under the question; the last line takes the answer.
+        for (const SpecKind& k : kinds) {
+            std::string line = &k == &kinds.front() ? "Spectrum Type?  " : std::string(16, ' ');
+            line += std::to_string(k.code) + ": " + k.menu;
+            if (&k != &kinds.back()) ask0(line);
+            else ask1(line + ": ", Val{"I", type});
+        }
     }
-    ispectctrl.type() = std::clamp(type, 0, 4);
-    if (ispectctrl.type() != 4) return;
+    ispectctrl.type() = std::clamp(type, kinds.front().code, kinds.back().code);
+    if (!spec_kind(ispectctrl.type()).rotating) return;
     if (rspectctrl.r_ctl(rctl_rrf, 1) == 0)
         ask1("Rotating Reference Frame frequency (MHz): ", Val{"R", rspectctrl.r_ctl(rctl_rrf, 1)});
     if (rspectctrl.r_ctl(rctl_final, 1) == 0)
@@ -265,11 +277,17 @@ void cmd_runpar()
 void build_title()
 {
     const int t = ispectctrl.type();
-    if (t < 0 || t > 4) vul_title();
-    else if (t <= 1) vul_title1(ispectctrl.jhist(1));
-    else if (t <= 3) vul_title2(ispectctrl.jhist(1), ispectctrl.jhist(2));
-    else vul_title4(ispectctrl.jhist(1), ispectctrl.jhist(2), ispectctrl.jhist(3),
-                    ispectctrl.jhist(4));
+    if (!spec_code_known(t)) {
+        vul_title();
+        return;
+    }
+    switch (spec_kind(t).slots) {
+    case 1: vul_title1(ispectctrl.jhist(1)); break;
+    case 2: vul_title2(ispectctrl.jhist(1), ispectctrl.jhist(2)); break;
+    default:
+        vul_title4(ispectctrl.jhist(1), ispectctrl.jhist(2), ispectctrl.jhist(3),
+                   ispectctrl.jhist(4));
+    }
 }
 
 // True when the spectrum was made; otherwise the failure has been reported and the
@@ -305,7 +323,7 @@ int getspect(std::span<char> filename)
     load_run(filename);
 
     for (;;) {
-        nh = slots_of_type(ispectctrl.type());
+        nh = spec_kind(ispectctrl.type()).slots;
         int icmd = 0;
         for (float& a : args) a = 0;
         cmli1("SPECT: ", n_commands, -8, command_table, icmd, Val{"16R", args});

@@ -10,7 +10,7 @@
 #include "fio.h"
 #include "int_round.h"
 #include "run_records.h"
-#include "spect_local.h"
+#include "spec_kinds.h"
 #include "titles.h"
 
 namespace {
@@ -52,11 +52,12 @@ float code_width(int c)
 float* block(float* a, int s, int npk) { return a + static_cast<std::ptrdiff_t>(s - 1) * npk; }
 
 // Every slot's histogram number names a histogram the run holds.
-int check_histograms(int type, int nh, SlotWork* w)
+int check_histograms(const SpecKind& kind, SlotWork* w)
 {
+    const int nh = kind.slots;
     for (int s = 1; s <= nh; ++s) {
         const int h = ispectctrl.jhist(s);
-        const int lowest = (type == 4 && s > 1) ? 0 : 1;
+        const int lowest = (kind.rotating && s > 1) ? 0 : 1;
         if (h < lowest || h > runheader.nHists)
             return refuse(spect_bad_hist, "(' Histogram',I4,' is not in the range (1,',I2,')')",
                           {h, runheader.nHists});
@@ -208,7 +209,7 @@ void measure_background(int nh, SlotWork* w)
 
 // The background refined by a fit of two halves of the range, the counts
 // above it and the rate N0 at time zero of each used slot.
-int renormalise(int type, int nh, SlotWork* w, float tau)
+int renormalise(const SpecKind& kind, SlotWork* w, float tau)
 {
     if (std::fabs(tau) < 1e-15f) return spect_renorm_fail;
     const int npk = ispectctrl.npk;
@@ -222,14 +223,14 @@ int renormalise(int type, int nh, SlotWork* w, float tau)
     const double expb = std::exp(-b / tau);
 
     double hhl = (c - a) + 0.1;
-    if (type == 4) {
+    if (kind.rotating) {
         const double f = rspectctrl.r_ctl(rctl_rrf, 1);
         hhl = 1.0 / (300.0 / (f * f * f * f + 0.1) + 1.0 / hhl);
     }
     const double hw = std::exp(-(hhl / tau) * (hhl / tau));
     const float tbin = spectimes.tbin;
 
-    for (int s = 1; s <= nh; ++s) {
+    for (int s = 1; s <= kind.slots; ++s) {
         rspectctrl.sum(s) = 0.0f;
         SlotWork& x = w[s];
         if (!x.used) continue;
@@ -268,8 +269,8 @@ void one_hist_asymmetry(const SlotWork& x, int s, float tau)
     }
 }
 
-// Types 2 and 3: forward F and backward B above background, per packed bin.
-int two_hist(int type, const SlotWork* w)
+// Two histograms: forward F and backward B above background, per packed bin.
+int two_hist(SpecBuild build, const SlotWork* w)
 {
     const int npk = ispectctrl.npk;
     float* v = fitdata.data1.data();
@@ -283,7 +284,7 @@ int two_hist(int type, const SlotWork* w)
         if (f <= 0.0f || b <= 0.0f) return spect_asy_fail;
         rspectctrl.sum(1) += f;
         rspectctrl.sum(2) += b;
-        if (type == 2) {
+        if (build == SpecBuild::difference) {
             v[i] = (f - b) / (f + b);
             e[i] = 2.0f * std::sqrt(mi * f * f + ni * b * b) / ((f + b) * (f + b));
         } else {
@@ -308,7 +309,7 @@ void block_amplitude(const float* v, const float* e, int ib, float& amp, float& 
     damp = std::sqrt(2.0f / sw);
 }
 
-// Type 4: x (slots 1, 2) and y (slots 3, 4) components, equalised, rotated into the
+// The rotating frame: x (slots 1, 2) and y (slots 3, 4) components, equalised, rotated into the
 // frame turning at the RRF frequency, then optionally rebinned and taken as modulus.
 void rotating_frame(const SlotWork* w, float tau)
 {
@@ -399,9 +400,9 @@ void rotating_frame(const SlotWork* w, float tau)
 }
 
 // The finished bins never hand the fit an undefined value or a zero error.
-void guard_finished_bins(int type)
+void guard_finished_bins(const SpecKind& kind)
 {
-    const int n = (type == 4 ? 2 : 1) * ispectctrl.npk;
+    const int n = kind.halves * ispectctrl.npk;
     float* v = fitdata.data1.data();
     float* e = fitdata.data2.data();
     for (int i = 0; i < n; ++i) {
@@ -413,15 +414,16 @@ void guard_finished_bins(int type)
 int construct()
 {
     const int type = ispectctrl.type();
-    const int nh = slots_of_type(type);
     if (first_call) {
         ispectctrl.type(2) = no_previous_spectrum;
         first_call = false;
     }
-    if (type < 0 || type > 4)
+    if (!spec_code_known(type))
         return refuse(spect_bad_params, "(' Spectrum type',I7,' is not one of 0 to 4')", {type});
+    const SpecKind& kind = spec_kind(type);
+    const int nh = kind.slots;
     SlotWork w[5];
-    if (int r = check_histograms(type, nh, w); r != spect_ok) return r;
+    if (int r = check_histograms(kind, w); r != spect_ok) return r;
     copy_spect_column(1, 2);
 
     float tbin, t1max, t2min;
@@ -430,7 +432,7 @@ int construct()
     if (int r = packing_width(nh, w, tbin, rbmax); r != spect_ok) return r;
     if (int r = time_axis(nh, w, tbin, rbmax, t1max, t2min); r != spect_ok) return r;
     spectbkgd = {};
-    if (type != 0) measure_background(nh, w);
+    if (kind.build != SpecBuild::raw) measure_background(nh, w);
 
     const int npk = ispectctrl.npk;
     for (int s = 1; s <= nh; ++s)
@@ -440,21 +442,21 @@ int construct()
 
     float& tau = rspectctrl.r_ctl(rctl_tau, 1);
     if (tau == 0.0f) tau = muon_lifetime;
-    if (type == 1 || type == 4)
-        if (int r = renormalise(type, nh, w, tau); r != spect_ok) return r;
+    if (kind.renormalised)
+        if (int r = renormalise(kind, w, tau); r != spect_ok) return r;
 
-    switch (type) {
-    case 0:
+    switch (kind.build) {
+    case SpecBuild::raw:
         for (int i = 1; i <= npk; ++i) fitdata.err_in(i) = std::sqrt(fitdata.bin_in(i) + 1.0f);
         break;
-    case 1: one_hist_asymmetry(w[1], 1, tau); break;
-    case 2:
-    case 3:
-        if (int r = two_hist(type, w); r != spect_ok) return r;
+    case SpecBuild::single: one_hist_asymmetry(w[1], 1, tau); break;
+    case SpecBuild::difference:
+    case SpecBuild::ratio:
+        if (int r = two_hist(kind.build, w); r != spect_ok) return r;
         break;
-    default: rotating_frame(w, tau); break;
+    case SpecBuild::rotating: rotating_frame(w, tau); break;
     }
-    guard_finished_bins(type);
+    guard_finished_bins(kind);
     return spect_ok;
 }
 

@@ -14,7 +14,7 @@ enum SpectResult : int {
     spect_incompatible = -103,   // a raw width that is no whole fraction of the packed one
     spect_pack_fail = -104,      // the packed range runs past the stored counts
     spect_renorm_fail = -106,    // lifetime, background fit or N0 below 1e-15
-    spect_asy_fail = -107,       // background-free counts of 0 or below (types 2, 3)
+    spect_asy_fail = -107,       // background-free counts of 0 or below (two histograms)
     spect_hist_too_long = -110,  // a histogram whose counts the run reader could not hold
     spect_before_bin1 = -111,    // the first raw bin to pack lies before bin 1
 };

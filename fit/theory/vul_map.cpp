@@ -14,6 +14,7 @@
 #include "eval.h"
 #include "fio.h"
 #include "fit_records.h"
+#include "spec_kinds.h"
 
 namespace {
 
@@ -150,10 +151,10 @@ void vul_map(int jspec, const double*)
     const int* sp = fitpar.ifitsp.col(jspec);  // sp[slot - 1]
     code(sp[sp_norm - 1], m.knorm, m.jnorm);
     m.firstraw = 0;
-    if (std::abs(i_fit_ctl.i_fit(ifit_type, jspec)) <= 1) {
+    if (spec_kind(i_fit_ctl.i_fit(ifit_type, jspec)).counts) {
         if (cached_firstraw == 0)
             for (int s = jspec; s >= 1; --s)
-                if (std::abs(i_fit_ctl.i_fit(ifit_type, s)) <= 1)
+                if (spec_kind(i_fit_ctl.i_fit(ifit_type, s)).counts)
                     cached_firstraw = std::abs(fitpar.ifitsp(sp_norm, s));
         m.firstraw = cached_firstraw;
     }

@@ -23,6 +23,7 @@
 #include "relax.h"
 #include "relax_local.h"
 #include "sig_forms.h"
+#include "spec_kinds.h"
 #include "vmath.h"
 #include "vul_map.h"
 
@@ -465,9 +466,10 @@ void plan_spectrum(SpecPlan& p, int ifit, bool& rotating, bool& imaginary, doubl
                    double& phoff)
 {
     const int type = i_fit_ctl.i_fit(ifit_type, ifit);
-    const bool raw = (type == 0);
-    rotating = std::abs(type) > 3;
-    imaginary = type < -3;
+    const SpecKind& kind = spec_kind(type);
+    const bool raw = kind.build == SpecBuild::raw;
+    rotating = kind.rotating;
+    imaginary = spec_imaginary(type);
     const double bw_ns = 1000.0 * r_fit_ctl.r_fit(rfit_tbin, ifit);
     const Vulmapi& m = vulmapi;
 
@@ -479,7 +481,7 @@ void plan_spectrum(SpecPlan& p, int ifit, bool& rotating, bool& imaginary, doubl
     r = (m.jrasy > 0) ? xv(m.jrasy) : 1.0;
     phoff = (m.jrpha > 0) ? xv(m.jrpha) : 0.0;
     // A raw spectrum loads norm and background, any other alpha and beta; a spectrum
-    // that meets the other form than its type keeps that form's neutral values.
+    // that meets the other form than its kind keeps that form's neutral values.
     if (raw) {
         p.b = (m.jbkgd > 0) ? xv(m.jbkgd) : 0.0;
         if (m.jnorm > 0) {
