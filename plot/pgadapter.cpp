@@ -4,6 +4,7 @@
 
 #include <cpgplot.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -131,6 +132,7 @@ struct PlotFile {
     std::string file;           // the name the user finds the plot under; empty: no file
     std::string written;        // the name the backend writes: the temporary, or the file
     std::string_view trailer;   // how a complete file ends
+    int fifo = -1;              // a FIFO's write end, held while the backend writes it
 };
 PlotFile plot_file;
 PgLost open_lost;   // the plot file the last open could not begin
@@ -161,19 +163,29 @@ std::string plot_file_open(const std::string& dev)
     plot_file.trailer = ft->trailer;
     const int unit = fio_free_unit(fio_max_unit, fio_unit_spare);
     if (unit < 0) return dev;   // no unit to spare: written in place, still checked
-    if (const int err = fio_open_whole(unit, plot_file.file); err != 0) {
+    const auto cannot = [&](int err) {
         fio_flush_all();
         fio_write(fio_stdout, "(' Cannot write the plot file ',A,' (',A,')')",
                   {plot_file.file, std::strerror(err)});
         open_lost = {plot_file.file, std::strerror(err)};
         plot_file = PlotFile{};
-        return {};
-    }
+        return std::string();
+    };
+    if (const int err = fio_open_whole(unit, plot_file.file); err != 0) return cannot(err);
     const std::string temp(fio_whole_temp(unit));
     // A name that takes no temporary (a FIFO, a folder closed to new files) is written in
     // place; so is one whose temporary lost the extension the backend would add again.
     if (temp.empty() || lower(temp).find(ft->ext) == std::string::npos) {
         fio_close(unit);
+        // The backend opens a FIFO waiting for its reader, for ever when there is none. Our
+        // own write end, held until the plot is closed, also keeps the reader from an early
+        // end of file between the two opens.
+        struct stat st {};
+        if (::stat(plot_file.file.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
+            plot_file.fifo = ::open(plot_file.file.c_str(),
+                                    O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+            if (plot_file.fifo < 0) return cannot(errno);
+        }
         return dev;
     }
     plot_file.unit = unit;
@@ -214,6 +226,10 @@ PgLost plot_file_close(bool keep)
     plot_file = PlotFile{};
     PgLost lost;
     if (pf.file.empty()) return lost;
+    if (pf.fifo >= 0) {   // what went down a FIFO cannot be read back to check
+        ::close(pf.fifo);
+        return lost;
+    }
     const bool whole = complete(pf.written, pf.trailer);
     if (whole && keep && pf.unit >= 0) {
         if (const int err = fio_commit(pf.unit); err != 0) lost = {pf.file, std::strerror(err)};

@@ -32,7 +32,7 @@ def table_fit(out, table="kt.tbl"):
             "HIST_# 1,2\nTIMES 0.02, 12, 40\n\n\n\nMIGRAD\nEXIT\n")
 
 
-def timed(argv, cwd, stdin=b"", fsize=None):
+def timed(argv, cwd, stdin=b"", fsize=None, env=None):
     """Runs argv in cwd: (status, standard output, standard error, seconds); a run still
     going after LIMIT seconds is killed (status None)."""
     def child():
@@ -40,7 +40,8 @@ def timed(argv, cwd, stdin=b"", fsize=None):
             resource.setrlimit(resource.RLIMIT_FSIZE, (fsize, fsize))
     t0 = time.monotonic()
     p = subprocess.Popen(argv, cwd=cwd, stdin=subprocess.PIPE if isinstance(stdin, bytes) else stdin,
-                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=child)
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=child,
+                         env=None if env is None else dict(os.environ, **env))
     try:
         out, err = p.communicate(stdin if isinstance(stdin, bytes) else None, timeout=LIMIT)
         status = p.returncode
@@ -51,8 +52,8 @@ def timed(argv, cwd, stdin=b"", fsize=None):
     return status, out.decode("latin-1"), err.decode("latin-1"), time.monotonic() - t0
 
 
-def kavrin(cwd, text):
-    return timed([KAVRIN], cwd, text.encode())
+def kavrin(cwd, text, env=None):
+    return timed([KAVRIN], cwd, text.encode(), env=env)
 
 
 def local(name, *files):
@@ -119,11 +120,11 @@ check(status == 1 and err == refused("rest.cmd", "rest.amd"), f"indirect_as_outp
 check(read(os.path.join(d, "rest.cmd")).decode() == "OUTPUT\n" + rest, "indirect_as_output: the file changed")
 
 # ---- FIFOs: none is waited on ---------------------------------------------------------------------
-def fifo_case(tag, argv_or_text, fifo, said, status_wanted=1, files=("tf.zog",)):
+def fifo_case(tag, argv_or_text, fifo, said, status_wanted=1, files=("tf.zog",), env=None):
     d = local("fifo_" + tag, *files)
     os.mkfifo(os.path.join(d, fifo))
     if isinstance(argv_or_text, str):
-        status, out, err, took = kavrin(d, argv_or_text)
+        status, out, err, took = kavrin(d, argv_or_text, env)
     else:
         status, out, err, took = timed(argv_or_text, d)
     check(status == status_wanted and said in out + err,
@@ -141,6 +142,9 @@ fifo_case("table", table_fit("fit.dat", table="pipe.tbl"), "pipe.tbl", NO_END, f
 d = fifo_case("indirect", "@pipe.cmd\n" + fit("fifo", "fit.dat"), "pipe.cmd",
               f'Answer refused: "@pipe.cmd" (cannot be read: {NO_END})\n', status_wanted=2)
 check(os.path.exists(os.path.join(d, "fit.dat")), "fifo_indirect: the fit after it did not run")
+# a plot file the plot library would open waiting for its reader
+fifo_case("plot", fit("fifo", "fit.dat").replace("\n\n\n\n", "\n\nREPLOT 5,2\n\n", 1), "pipe.png",
+          f"*** Plot file not written: pipe.png ({NO_END})", env={"PGPLOT_DEV": "pipe.png/png"})
 fifo_case("rungen", [RUNGEN, "pipe.zog"], "pipe.zog", f"kavrin_rungen: cannot open pipe.zog: {NO_END}")
 fifo_case("tablegen", [TABLEGEN, "lf", "-o", "pipe.tbl"], "pipe.tbl",
           f"kavrin_tablegen: cannot write pipe.tbl: {NO_END}")
