@@ -64,14 +64,26 @@ struct Job {
     int ib1 = 0, ib2 = 0;  // its theory bins
     int chi_last = 0;      // last bin that enters the sum
     bool defined = false;  // the whole spectrum: the sum as defined
-    double sum = 0;        // the job's result
 };
-std::vector<Job> jobs;  // of the current pass; keeps its size between calls
+
+// The jobs and tasks are made again only when the spectra's bins or the thread count change,
+// not at every call: the threads read them, and a line the caller writes is a line every
+// thread must fetch again. Only the sums are written in a pass.
+struct Cut {
+    int off = 0, first = 0, last = 0, chi_last = 0;  // a spectrum's bins as add_jobs cuts them
+    bool operator==(const Cut&) const = default;
+};
+std::vector<Cut> cuts;      // [spectrum - 1] of the jobs below
+std::vector<Cut> cuts_now;  // this call's
+std::vector<Job> jobs;      // of the current pass
+std::vector<double> sums;   // [job]: its result, written by the thread that ran it
+long job_bins = 0, job_defined_bins = 0;
 
 struct Task {
     int first = 0, count = 1;  // jobs first..first+count-1
 };
 std::vector<Task> tasks;  // of the current pass
+int task_threads = 0;     // the thread count they were made for
 
 // Adds x to the compensated sum (s, c).
 inline void add_comp(double& s, double& c, double x)
@@ -144,18 +156,18 @@ void defined_chains(int first, int n)
                 const long double r = (static_cast<long double>(th[g][k]) - b[g][k]) / e[g][k];
                 s[g] = static_cast<double>(s[g] + r * r);
             }
-    for (int g = 0; g < n; ++g) jobs[std::size_t(first + g)].sum = s[g];
+    for (int g = 0; g < n; ++g) sums[std::size_t(first + g)] = s[g];
 }
 
 void run_job(void*, int i)
 {
-    Job& jb = jobs[static_cast<std::size_t>(i)];
+    const Job& jb = jobs[static_cast<std::size_t>(i)];
     const int off = i_fit_ctl.i_loc_0(jb.spec - 1);
     JobSum js{fitdata.bin_th_data() + off - 1, fitdata.bin_data() + off - 1,
               fitdata.err_data() + off - 1, jb.chi_last};
     const VulThAfter sum = vm_wide() ? sum_block_wide : sum_block_base;
     vul_th_range(jb.spec, jb.ib1, jb.ib2, sum, &js);
-    jb.sum = js.s + js.c;
+    sums[std::size_t(i)] = js.s + js.c;
 }
 
 void run_task(void*, int i)
@@ -190,24 +202,44 @@ void make_tasks(int threads)
     }
 }
 
-// Cuts spectrum j's theory bins into jobs; returns their bin count.
-long add_jobs(int j)
+// Spectrum j's theory bins as they are cut into jobs.
+Cut cut_of(int j)
 {
     const int off = i_fit_ctl.i_loc_0(j - 1);
-    const int first = std::max(fitbins.jj_bin(1, j), 1);
-    const int last = std::min(fitbins.jj_bin(2, j), max_theory_points - off);
-    const int chi_last = std::min(fitbins.jj_bin(2, j), max_fit_points - off);
-    if (last < first) return 0;
-    if (last - first < chunk) {
-        jobs.push_back(Job{j, first, last, chi_last, true, 0});
+    return Cut{off, std::max(fitbins.jj_bin(1, j), 1), std::min(fitbins.jj_bin(2, j), max_theory_points - off),
+               std::min(fitbins.jj_bin(2, j), max_fit_points - off)};
+}
+
+// Cuts spectrum j's theory bins into jobs; returns their bin count.
+long add_jobs(int j, const Cut& c)
+{
+    if (c.last < c.first) return 0;
+    if (c.last - c.first < chunk) {
+        jobs.push_back(Job{j, c.first, c.last, c.chi_last, true});
     } else {
-        for (int ib = first; ib <= last;) {
-            const int end = std::min(last, (ib - 1) / chunk * chunk + chunk);
-            jobs.push_back(Job{j, ib, end, chi_last, false, 0});
+        for (int ib = c.first; ib <= c.last;) {
+            const int end = std::min(c.last, (ib - 1) / chunk * chunk + chunk);
+            jobs.push_back(Job{j, ib, end, c.chi_last, false});
             ib = end + 1;
         }
     }
-    return long(last) - first + 1;
+    return long(c.last) - c.first + 1;
+}
+
+// The jobs of the spectra's bins as they are now.
+void make_jobs()
+{
+    cuts_now.clear();
+    for (int j = 1; j <= used_spectra(); ++j) cuts_now.push_back(cut_of(j));
+    if (cuts_now == cuts && !jobs.empty()) return;
+    cuts = cuts_now;
+    jobs.clear();
+    job_bins = job_defined_bins = 0;
+    for (int j = 1; j <= int(cuts.size()); ++j) job_bins += add_jobs(j, cuts[std::size_t(j - 1)]);
+    for (const Job& jb : jobs)
+        if (jb.defined) job_defined_bins += jb.ib2 - jb.ib1 + 1;
+    sums.assign(jobs.size(), 0.0);
+    task_threads = 0;
 }
 
 }  // namespace
@@ -215,29 +247,28 @@ long add_jobs(int j)
 double dirade_chisq(const double* x)
 {
     vul_premap(x);
-    jobs.clear();
-    long bins = 0;
     for (int j = 1; j <= used_spectra(); ++j) {
         bestfit.fbest_sp(j) = 0;
         vul_map(j, x);
         vul_th_prepare(j);
-        bins += add_jobs(j);
     }
-    long defined = 0;
-    for (const Job& jb : jobs)
-        if (jb.defined) defined += jb.ib2 - jb.ib1 + 1;
+    make_jobs();
+    const long bins = job_bins, defined = job_defined_bins;
     const long per_chunk = min_bins_set > 0 ? min_bins_set : min_chunk_bins_per_thread;
     const long per_defined = min_bins_set > 0 ? min_bins_set : min_defined_bins_per_thread;
     const long fit = std::max(1L, (bins - defined) / per_chunk + defined / per_defined);
     const int threads = int(std::min<long>(workers_available(), fit));
-    make_tasks(threads);
+    if (threads != task_threads) {
+        make_tasks(threads);
+        task_threads = threads;
+    }
     workers_run(int(tasks.size()), threads, run_task, nullptr);
 
     double f = 0;
     std::size_t k = 0;
     for (int j = 1; j <= used_spectra(); ++j) {
         double s = 0, c = 0;
-        for (; k < jobs.size() && jobs[k].spec == j; ++k) add_comp(s, c, jobs[k].sum);
+        for (; k < jobs.size() && jobs[k].spec == j; ++k) add_comp(s, c, sums[k]);
         s += c;
         s = (s <= chisq_cap) ? s : chisq_cap;  // also a not-a-number sum
         f += s;

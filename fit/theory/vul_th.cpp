@@ -104,6 +104,14 @@ struct Geo {
 // True when a and b are the same bits.
 TH_INLINE bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// to = v, but only when the bits differ: the plans are read by every thread of a pass, and a
+// line that is written, even with what it held, must be fetched again by each of them.
+template <class T>
+TH_INLINE void keep(T& to, const T& v)
+{
+    if (std::memcmp(&to, &v, sizeof v) != 0) to = v;
+}
+
 void geo_plan(Geo& g, double r, double bw)
 {
     if (g.made && same(g.r, r) && same(g.bw, bw)) return;
@@ -178,7 +186,7 @@ struct Rot {
 
 void rot_plan(Rot& r, double w, double p, double bw)
 {
-    r.p = p;  // the lanes do not depend on it
+    keep(r.p, p);  // the lanes do not depend on it
     if (r.made && same(r.w, w) && same(r.bw, bw)) return;
     r.made = true;
     r.bw = bw;
@@ -473,33 +481,38 @@ void plan_spectrum(SpecPlan& p, int ifit, bool& rotating, bool& imaginary, doubl
     const double bw_ns = 1000.0 * r_fit_ctl.r_fit(rfit_tbin, ifit);
     const Vulmapi& m = vulmapi;
 
-    p.rawform = m.firstraw > 0;
-    p.n0 = 1;
-    p.b = 0;
-    p.ap1 = 2, p.am1 = 0, p.abp1 = 2, p.abm1 = 0;
-    p.tau = (m.klt0 > 0) ? xv(m.jlt0) : double(muon_lifetime);
+    keep(p.rawform, m.firstraw > 0);
+    double n0 = 1, b = 0, ap1 = 2, am1 = 0, abp1 = 2, abm1 = 0;
+    keep(p.tau, (m.klt0 > 0) ? xv(m.jlt0) : double(muon_lifetime));
     r = (m.jrasy > 0) ? xv(m.jrasy) : 1.0;
     phoff = (m.jrpha > 0) ? xv(m.jrpha) : 0.0;
     // A raw spectrum loads norm and background, any other alpha and beta; a spectrum
     // that meets the other form than its kind keeps that form's neutral values.
     if (raw) {
-        p.b = (m.jbkgd > 0) ? xv(m.jbkgd) : 0.0;
+        b = (m.jbkgd > 0) ? xv(m.jbkgd) : 0.0;
         if (m.jnorm > 0) {
-            p.n0 = xv(m.jnorm) * bw_ns;
-            if (m.knorm < 0 && m.firstraw > 0 && m.firstraw != m.jnorm) p.n0 *= xv(m.firstraw);
+            n0 = xv(m.jnorm) * bw_ns;
+            if (m.knorm < 0 && m.firstraw > 0 && m.firstraw != m.jnorm) n0 *= xv(m.firstraw);
         }
     } else {
         const double alpha = (m.jnorm > 0) ? xv(m.jnorm) : 1.0;
         const double beta = (m.jbeta > 0) ? xv(m.jbeta) : 1.0;
-        p.ap1 = alpha + 1;
-        p.am1 = alpha - 1;
-        p.abp1 = alpha * beta + 1;
-        p.abm1 = alpha * beta - 1;
+        ap1 = alpha + 1;
+        am1 = alpha - 1;
+        abp1 = alpha * beta + 1;
+        abm1 = alpha * beta - 1;
     }
-    p.bw = r_fit_ctl.r_fit(rfit_tbin, ifit);
-    p.t0 = double(r_fit_ctl.r_fit(rfit_t1, ifit));
-    if (m.klt0 < 0) p.t0 += xv(m.jlt0);
-    p.off = i_fit_ctl.i_loc_0(ifit - 1);
+    keep(p.n0, n0);
+    keep(p.b, b);
+    keep(p.ap1, ap1);
+    keep(p.am1, am1);
+    keep(p.abp1, abp1);
+    keep(p.abm1, abm1);
+    keep(p.bw, double(r_fit_ctl.r_fit(rfit_tbin, ifit)));
+    double t0 = double(r_fit_ctl.r_fit(rfit_t1, ifit));
+    if (m.klt0 < 0) t0 += xv(m.jlt0);
+    keep(p.t0, t0);
+    keep(p.off, i_fit_ctl.i_loc_0(ifit - 1));
     if (p.rawform) geo_plan(p.decay, 1 / p.tau, p.bw);
 }
 
@@ -510,12 +523,14 @@ void plan_steps(SigPlan& s, double bw)
     case K::gzz_lf:
     case K::gzz_zf: {
         const double f = s.kernel == K::gzz_lf ? s.freq : s.q;
-        s.omega = relax_detail::two_pi_sp * f;
-        s.w2 = s.omega * s.omega;
-        s.hop2 = s.hop * s.hop;
-        s.s2 = s.w2 + s.hop2;
-        s.pre = 2 * s.lam * s.lam / (s.s2 * s.s2);
-        s.hyp = std::hypot(s.hop, s.omega);
+        const double omega = relax_detail::two_pi_sp * f;
+        const double w2 = omega * omega, hop2 = s.hop * s.hop, s2 = w2 + hop2;
+        keep(s.omega, omega);
+        keep(s.w2, w2);
+        keep(s.hop2, hop2);
+        keep(s.s2, s2);
+        keep(s.pre, 2 * s.lam * s.lam / (s2 * s2));
+        keep(s.hyp, std::hypot(s.hop, omega));
         geo_plan(s.geo, s.hop, bw);
         rot_plan(s.rot, s.omega, 0, bw);
         return;
@@ -528,14 +543,14 @@ void plan_steps(SigPlan& s, double bw)
     case K::exp: geo_plan(s.geo, s.lam, bw); return;
     case K::gzf: gau_plan(s.gau, s.lam, 0.5, bw); return;
     case K::gen_zf:
-    case K::stretch: s.lam = std::fabs(s.lam); return;   // even in the rate, as gen_zf
+    case K::stretch: return;  // the rate made even in plan_signal
     case K::exp_cos: geo_plan(s.geo, s.lam, bw); break;
     case K::gauss_cos: gau_plan(s.gau, s.lam, 1, bw); break;
     case K::abragam:
     case K::cos:
     case K::cmplx_re:
-    case K::cmplx_im: break;
-    case K::stretch_cos: s.lam = std::fabs(s.lam); break;
+    case K::cmplx_im:
+    case K::stretch_cos: break;
     default: return;
     }
     rot_plan(s.rot, s.w, s.p0, bw);  // the oscillating forms
@@ -546,30 +561,35 @@ void plan_signal(SigPlan& s, int i, bool rotating, bool imaginary, double r, dou
 {
     const Vulmapi& m = vulmapi;
     const int kas = m.kas(i), kph = m.kph(i), kfr = m.kfr(i), krl = m.krl(i), khp = m.khp(i);
-    s.kas = kas;
-    s.a = (kas != 0) ? xv(m.jas(i)) * r : 1.0;
-    s.freq = 0;
-    if (m.jfr(i) != 0) {
-        s.freq = xv(m.jfr(i));
-        if (rotating && kas > 0) s.freq -= r_fit_ctl.r_fit(rfit_rrf, ifit);
-    }
-    double phi = 0;
-    s.q = 0;
-    if (kph != 0) {
-        s.q = xv(m.jph(i));
-        if (kph > 0) phi = (kas > 0) ? s.q + phoff : s.q;
-    }
-    if (imaginary && kas > 0 && !(krl == 0 && khp != 0)) phi -= 90;
-    s.lam = (m.jrl(i) != 0) ? xv(m.jrl(i)) : 0.0;
-    s.hop = (m.jhp(i) != 0) ? xv(m.jhp(i)) : 0.0;
-    s.xomni.fill(0);
-    if (krl == 0 && khp == 0)
-        for (int j = 1; j <= m.n_omni(i) && j <= 5; ++j) s.xomni[j - 1] = xv(m.k_omni(j, i));
     const SigForm& f = sig_form({kph, kfr, krl, khp, m.n_omni(i), imaginary});
-    s.kernel = f.kernel;
-    s.scale_a = kas < 0 && f.scaled;
-    s.w = refcon.refcon(1) * s.freq;
-    s.p0 = phi / refcon.refcon(2);
+    keep(s.kernel, f.kernel);
+    keep(s.kas, kas);
+    keep(s.a, (kas != 0) ? xv(m.jas(i)) * r : 1.0);
+    double freq = 0;
+    if (m.jfr(i) != 0) {
+        freq = xv(m.jfr(i));
+        if (rotating && kas > 0) freq -= r_fit_ctl.r_fit(rfit_rrf, ifit);
+    }
+    keep(s.freq, freq);
+    double phi = 0, q = 0;
+    if (kph != 0) {
+        q = xv(m.jph(i));
+        if (kph > 0) phi = (kas > 0) ? q + phoff : q;
+    }
+    keep(s.q, q);
+    if (imaginary && kas > 0 && !(krl == 0 && khp != 0)) phi -= 90;
+    double lam = (m.jrl(i) != 0) ? xv(m.jrl(i)) : 0.0;
+    // The stretched forms and gen_zf are even in the rate.
+    if (f.kernel == K::gen_zf || f.kernel == K::stretch || f.kernel == K::stretch_cos) lam = std::fabs(lam);
+    keep(s.lam, lam);
+    keep(s.hop, (m.jhp(i) != 0) ? xv(m.jhp(i)) : 0.0);
+    std::array<double, omni_args> xomni{};
+    if (krl == 0 && khp == 0)
+        for (int j = 1; j <= m.n_omni(i) && j <= 5; ++j) xomni[j - 1] = xv(m.k_omni(j, i));
+    keep(s.xomni, xomni);
+    keep(s.scale_a, kas < 0 && f.scaled);
+    keep(s.w, refcon.refcon(1) * freq);
+    keep(s.p0, phi / refcon.refcon(2));
     plan_steps(s, bw);
 }
 
@@ -902,11 +922,11 @@ void vul_th_prepare(int ifit)
     bool rotating = false, imaginary = false;
     double r = 1, phoff = 0;
     plan_spectrum(p, ifit, rotating, imaginary, r, phoff);
-    p.nsig = used_signals();
+    keep(p.nsig, used_signals());
     if (int(p.sig.size()) < p.nsig) p.sig.resize(p.nsig);
     // Seeds are kept for the fitted bins: others (a plot's) are computed afresh.
     const int last = std::clamp(fitbins.jj_bin(2, ifit), 0, max_theory_points - p.off);
-    p.memo_blocks = (last + block - 1) / block;
+    keep(p.memo_blocks, (last + block - 1) / block);
     const std::size_t slots = std::size_t(p.memo_blocks) * std::size_t(p.nsig + 1);
     if (p.memo.size() < slots) p.memo.resize(slots);
     for (int i = 1; i <= p.nsig; ++i)
