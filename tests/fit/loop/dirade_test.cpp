@@ -429,6 +429,56 @@ TEST_F(DiradePass, ShortSpectraSideBySide)
     }
 }
 
+// What the pass keeps from call to call (the jobs, the plans, the seeds) follows every
+// change: each parameter moved and moved back, the point reached from another, a fitted
+// range cut and restored. Every theory value and sum is that of the point and ranges alone.
+TEST_F(DiradePass, KeptWorkFollowsEveryChange)
+{
+    const int all = i_fit_ctl.i_loc_0(nspec);
+    auto theory = [&] { return std::vector<float>(fitdata.bin_th_data(), fitdata.bin_th_data() + all); };
+    auto sums = [&](double f) {
+        std::vector<double> s{f};
+        for (int j = 1; j <= nspec; ++j) s.push_back(bestfit.fbest_sp(j));
+        return s;
+    };
+    workers_limit(3);
+    const Pars x0 = x;
+    const std::vector<double> s0 = sums(dirade_chisq(x.data()));
+    const std::vector<float> th0 = theory();
+    for (int p = 1; p <= 8; ++p) {
+        x[p] = x0[p] * 1.07 + 0.01;
+        const Pars x1 = x;
+        const std::vector<double> s1 = sums(dirade_chisq(x.data()));
+        const std::vector<float> th1 = theory();
+        EXPECT_NE(s1[0], s0[0]) << "parameter " << p;
+        // The same point again, reached from the first parameter's move instead.
+        x = x0;
+        x[1] = x0[1] * 0.9;
+        dirade_chisq(x.data());
+        x = x1;
+        EXPECT_EQ(sums(dirade_chisq(x.data())), s1) << "parameter " << p;
+        EXPECT_TRUE(theory() == th1) << "parameter " << p;
+        x = x0;
+        EXPECT_EQ(sums(dirade_chisq(x.data())), s0) << "parameter " << p << " moved back";
+        EXPECT_TRUE(theory() == th0) << "parameter " << p << " moved back";
+    }
+    // Ranges cut (a long spectrum shorter, a short one longer than one job), then restored.
+    fitbins.jj_bin(2, 1) = 20000;
+    fitbins.jj_bin(1, 6) = 20;
+    const double f = dirade_chisq(x.data());
+    double lit_total = 0;
+    for (int j = 1; j <= nspec; ++j) {
+        const double lit = literal_chisq(j);
+        lit_total += lit;
+        EXPECT_LE(std::fabs(bestfit.fbest_sp(j) - lit), 1e-12 * lit) << "spectrum " << j;
+    }
+    EXPECT_LE(std::fabs(f - lit_total), 1e-12 * lit_total);
+    fitbins.jj_bin(2, 1) = 29001;
+    fitbins.jj_bin(1, 6) = 50;
+    EXPECT_EQ(sums(dirade_chisq(x.data())), s0);
+    EXPECT_EQ(bestfit.fbest_sp(6), literal_chisq(6));
+}
+
 // The tables' one-time notices, reached from every thread at once, come once each.
 TEST_F(DiradePass, TableNoticesOnceFromThreads)
 {
