@@ -8,10 +8,11 @@
 // slices after it, so a late or descheduled thread holds up nothing. A slice is claimed
 // through one word holding the pass number, its next job and its end, so a thread that
 // wakes after its pass has ended can claim nothing, and the caller never waits for threads
-// that come too late to help. Before a new pass is set up every slice of the old one is
-// closed (another pass number, nothing left), so no claim of the old pass can slip in while
-// it changes. Between the passes of one minimisation (MINUIT asks again within
-// microseconds) the threads poll for a short while before they sleep.
+// that come too late to help. A pass ends only when all its jobs are done, so every slice
+// of it is used up by then, and a claim of the old pass can never succeed while the next is
+// set up; the slices are not closed first (each would cost a line taken from a polling
+// thread). Between the passes of one minimisation (MINUIT asks again within microseconds)
+// the threads poll for a short while before they sleep.
 #include "workers.h"
 
 #include <pthread.h>
@@ -186,9 +187,6 @@ void Pool::serve(int index)
 void Pool::run_pass(int base, int n, int parts)
 {
     const std::uint32_t pass = opened_.load(std::memory_order_relaxed) + 1;
-    // Close the old pass's slices first: a late thread's claim fails from here on.
-    const int old_parts = parts_.load(std::memory_order_relaxed);
-    for (int s = 0; s < old_parts; ++s) slices_[s].w.store(word(pass, 0, 0), std::memory_order_seq_cst);
     {
         std::lock_guard<std::mutex> lock(m_);
         base_ = base;

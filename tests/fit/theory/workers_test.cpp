@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -55,6 +56,15 @@ TEST(Workers, EveryJobOnceOnTheThreadsAskedFor)
                 EXPECT_TRUE(c.n == 0 || t.threads.count(std::this_thread::get_id()) == 1);
             }
         }
+    }
+    // Passes of a few tiny jobs, one after another on changing thread counts, where helpers
+    // often come late: none takes a job of a pass that is not its own.
+    using Runs = std::array<std::atomic<int>, 9>;
+    for (int pass = 0; pass < 5000; ++pass) {
+        Runs runs{};
+        const int n = 1 + pass % 9;
+        workers_run(n, 2 + pass % 7, [](void* ctx, int i) { ++(*static_cast<Runs*>(ctx))[std::size_t(i)]; }, &runs);
+        for (int i = 0; i < 9; ++i) ASSERT_EQ(runs[std::size_t(i)].load(), i < n ? 1 : 0) << "pass " << pass << ", job " << i;
     }
 }
 
