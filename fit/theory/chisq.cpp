@@ -4,7 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <exception>
+#include <utility>
 #include <vector>
 
 #include "fit_records.h"
@@ -85,6 +89,16 @@ struct Task {
 std::vector<Task> tasks;  // of the current pass
 int task_threads = 0;     // the thread count they were made for
 
+// The spectra are prepared by the caller while the other threads begin: a job waits only
+// until its spectrum is. First comes the spectrum each other thread's share of the tasks
+// starts with (the pool gives taker s the tasks from n s / parts on), then the rest.
+std::vector<int> prepare_order;
+std::array<std::atomic<std::uint64_t>, max_spectra_arrays + 1> prepared{};  // [j]: the call
+std::uint64_t call_number = 0;
+const double* call_x = nullptr;  // the parameters of the call
+bool prepare_failed = false;
+std::exception_ptr prepare_error;
+
 // Adds x to the compensated sum (s, c).
 inline void add_comp(double& s, double& c, double x)
 {
@@ -162,6 +176,8 @@ void defined_chains(int first, int n)
 void run_job(void*, int i)
 {
     const Job& jb = jobs[static_cast<std::size_t>(i)];
+    workers_wait(prepared[std::size_t(jb.spec)], call_number);
+    if (prepare_failed) return;
     const int off = i_fit_ctl.i_loc_0(jb.spec - 1);
     JobSum js{fitdata.bin_th_data() + off - 1, fitdata.bin_data() + off - 1,
               fitdata.err_data() + off - 1, jb.chi_last};
@@ -180,6 +196,8 @@ void run_task(void*, int i)
     }
     for (int g = 0; g < t.count; ++g) {
         const Job& d = jobs[std::size_t(t.first + g)];
+        workers_wait(prepared[std::size_t(d.spec)], call_number);
+        if (prepare_failed) return;
         vul_th_range(d.spec, d.ib1, d.ib2, nullptr, nullptr);
     }
     defined_chains(t.first, t.count);
@@ -199,6 +217,38 @@ void make_tasks(int threads)
             while (n < per && k + n < int(jobs.size()) && jobs[std::size_t(k + n)].defined) ++n;
         tasks.push_back(Task{k, n});
         k += n;
+    }
+    prepare_order.clear();
+    std::vector<bool> listed(std::size_t(used_spectra()) + 1, false);
+    const long nt = long(tasks.size());
+    const int parts = int(std::min<long>(std::max(threads, 1), std::max(nt, 1L)));
+    auto list = [&](int j) {
+        if (j >= 1 && j <= used_spectra() && !listed[std::size_t(j)]) prepare_order.push_back(j);
+        if (j >= 1 && j <= used_spectra()) listed[std::size_t(j)] = true;
+    };
+    for (int s = 1; s <= parts && nt > 0; ++s)
+        list(jobs[std::size_t(tasks[std::size_t(nt * (s % parts) / parts)].first)].spec);
+    for (int j = 1; j <= used_spectra(); ++j) list(j);
+}
+
+// The caller's part of a pass: maps and prepares every spectrum, in prepare_order, and
+// lets the jobs of each go as soon as it is ready.
+void prepare_spectra(void*)
+{
+    try {
+        for (const int j : prepare_order) {
+            bestfit.fbest_sp(j) = 0;
+            vul_map(j, call_x);
+            vul_th_prepare(j);
+            prepared[std::size_t(j)].store(call_number, std::memory_order_release);
+        }
+        // The mapping is left as it always was after a call: the last spectrum's.
+        if (!prepare_order.empty() && prepare_order.back() != used_spectra()) vul_map(used_spectra(), call_x);
+    } catch (...) {
+        // The jobs must not wait for ever: they see the failure and do nothing.
+        prepare_error = std::current_exception();
+        prepare_failed = true;
+        for (auto& p : prepared) p.store(call_number, std::memory_order_release);
     }
 }
 
@@ -247,22 +297,21 @@ void make_jobs()
 double dirade_chisq(const double* x)
 {
     vul_premap(x);
-    for (int j = 1; j <= used_spectra(); ++j) {
-        bestfit.fbest_sp(j) = 0;
-        vul_map(j, x);
-        vul_th_prepare(j);
-    }
     make_jobs();
     const long bins = job_bins, defined = job_defined_bins;
     const long per_chunk = min_bins_set > 0 ? min_bins_set : min_chunk_bins_per_thread;
     const long per_defined = min_bins_set > 0 ? min_bins_set : min_defined_bins_per_thread;
     const long fit = std::max(1L, (bins - defined) / per_chunk + defined / per_defined);
     const int threads = int(std::min<long>(workers_available(), fit));
-    if (threads != task_threads) {
+    if (threads != task_threads || int(prepare_order.size()) != used_spectra()) {
         make_tasks(threads);
         task_threads = threads;
     }
-    workers_run(int(tasks.size()), threads, run_task, nullptr);
+    ++call_number;
+    call_x = x;
+    prepare_failed = false;
+    workers_run(int(tasks.size()), threads, run_task, nullptr, prepare_spectra);
+    if (prepare_failed) std::rethrow_exception(std::exchange(prepare_error, nullptr));
 
     double f = 0;
     std::size_t k = 0;

@@ -72,7 +72,7 @@ bool poll(Ready ready)
 class Pool {
 public:
     ~Pool();
-    void run(int n, int threads, void (*job)(void*, int), void* ctx);
+    void run(int n, int threads, void (*job)(void*, int), void* ctx, void (*first)(void*));
 
 private:
     // A slice's word: pass number << 32 | next job << 16 | end (jobs of one pass < 2^16).
@@ -88,7 +88,7 @@ private:
     void serve(int index);
     void take(std::uint32_t pass, int part);
     bool claim(std::uint32_t pass, int slice, int& i);
-    void run_pass(int base, int n, int parts);
+    void run_pass(int base, int n, int parts, void (*first)(void*));
 
     std::mutex m_;
     std::condition_variable wake_;      // a new pass or the end
@@ -183,8 +183,9 @@ void Pool::serve(int index)
     }
 }
 
-// One pass of n jobs (n <= max_jobs) shared among `parts` takers, the caller taker 0.
-void Pool::run_pass(int base, int n, int parts)
+// One pass of n jobs (n <= max_jobs) shared among `parts` takers, the caller taker 0, which
+// runs first(ctx_) before its jobs when it is given.
+void Pool::run_pass(int base, int n, int parts, void (*first)(void*))
 {
     const std::uint32_t pass = opened_.load(std::memory_order_relaxed) + 1;
     {
@@ -200,6 +201,7 @@ void Pool::run_pass(int base, int n, int parts)
         opened_.store(pass, std::memory_order_release);
     }
     wake_.notify_all();
+    if (first != nullptr) first(ctx_);
     take(pass, 0);
     auto all_done = [&] { return done_.load(std::memory_order_acquire) == n; };
     if (!poll(all_done)) {
@@ -208,17 +210,19 @@ void Pool::run_pass(int base, int n, int parts)
     }
 }
 
-void Pool::run(int n, int threads, void (*job)(void*, int), void* ctx)
+void Pool::run(int n, int threads, void (*job)(void*, int), void* ctx, void (*first)(void*))
 {
     const int parts = std::min(threads, n);
     if (parts < 2) {
+        if (first != nullptr) first(ctx);
         for (int i = 0; i < n; ++i) job(ctx, i);
         return;
     }
     if (int(threads_.size()) < parts - 1) start_threads(parts - 1);
     job_ = job;
     ctx_ = ctx;
-    for (int base = 0; base < n; base += max_jobs) run_pass(base, std::min(max_jobs, n - base), parts);
+    for (int base = 0; base < n; base += max_jobs)
+        run_pass(base, std::min(max_jobs, n - base), parts, base == 0 ? first : nullptr);
 }
 
 Pool& pool()
@@ -250,8 +254,18 @@ int workers_available()
 
 void workers_limit(int n) { limit = n > 0 ? (n < max_threads ? n : max_threads) : 0; }
 
-void workers_run(int n, int threads, void (*job)(void* ctx, int i), void* ctx)
+void workers_run(int n, int threads, void (*job)(void* ctx, int i), void* ctx, void (*first)(void* ctx))
 {
-    if (n <= 0) return;
-    pool().run(n, threads, job, ctx);
+    if (n <= 0) {
+        if (first != nullptr) first(ctx);
+        return;
+    }
+    pool().run(n, threads, job, ctx, first);
+}
+
+void workers_wait(const std::atomic<std::uint64_t>& flag, std::uint64_t value)
+{
+    for (int k = 0; flag.load(std::memory_order_acquire) != value; ++k)
+        if (k < 64) spin_pause();
+        else std::this_thread::yield();
 }

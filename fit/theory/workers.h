@@ -5,6 +5,9 @@
 // first pass that wants them and keeps them until the process ends.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+
 // Threads a pass may use: OMP_NUM_THREADS when it holds a number from 1 up, else the
 // processors this process may run on; a limit set by workers_limit comes first.
 int workers_available();
@@ -17,5 +20,13 @@ int workers_default(const char* omp_num_threads, int processors);
 void workers_limit(int n);
 
 // Runs job(ctx, i) once for every i from 0 to n-1 on up to `threads` threads, the calling
-// thread among them, and returns when every job is done. Jobs must not throw.
-void workers_run(int n, int threads, void (*job)(void* ctx, int i), void* ctx);
+// thread among them, and returns when every job is done. When `first` is given the calling
+// thread runs first(ctx) once the other threads may start, before any job of its own: work
+// that the jobs need may be made there while they begin, each job waiting for its part.
+// Neither jobs nor first may throw.
+void workers_run(int n, int threads, void (*job)(void* ctx, int i), void* ctx,
+                 void (*first)(void* ctx) = nullptr);
+
+// A job's wait for work that `first` makes: returns once flag holds value, pausing and then
+// yielding the processor meanwhile.
+void workers_wait(const std::atomic<std::uint64_t>& flag, std::uint64_t value);
