@@ -258,7 +258,7 @@ void split_scan(int rounds)
         int nspec, n;
     };
     const Shape shapes[] = {{2, 1024}, {4, 1024}, {8, 1024}, {16, 1024}, {32, 1024},
-                            {4, 2048}, {4, 4096}, {4, 8192}, {4, 16384}};
+                            {1, 4096}, {2, 2048}, {4, 2048}, {4, 4096}, {4, 8192}, {4, 16384}};
     dirade_chisq_split(1);
     std::printf("split: wall ns/bin, every thread count allowed, best of %d\n", rounds);
     for (const Shape sh : shapes) {

@@ -56,10 +56,10 @@ void note_chisq(const double* x, double f)
 constexpr int chunk = 1024;                  // bins per job, a multiple of the theory's blocks
 // The fewest bins a thread is given, as measured (bench/dirade_bench, case s): below them a
 // thread costs more than it saves. Two chunks are a few microseconds of work, about what
-// waking a thread and waiting for it cost; short spectra are worth more to a thread that runs
-// four of their sums side by side than to two threads that run two each.
+// waking a thread and waiting for it cost. Two short spectra pay a thread too: their sums
+// run side by side, and a third and fourth sum beside them gain less than another thread.
 constexpr long min_chunk_bins_per_thread = 2048;
-constexpr long min_defined_bins_per_thread = 4096;
+constexpr long min_defined_bins_per_thread = 2048;
 long min_bins_set = 0;  // dirade_chisq_split's value; 0 for the above
 constexpr int max_chains = 4;               // defined sums a thread runs side by side
 
