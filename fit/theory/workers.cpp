@@ -263,9 +263,13 @@ void workers_run(int n, int threads, void (*job)(void* ctx, int i), void* ctx, v
     pool().run(n, threads, job, ctx, first);
 }
 
+// The waiting thread holds a job, so it keeps its processor: one that yields it on a busy
+// machine may come back long after the work it waits for is ready, and the pass waits for
+// its job. Only a wait of a millisecond or so (the thread that makes the work has lost its
+// processor, perhaps to this one) yields.
 void workers_wait(const std::atomic<std::uint64_t>& flag, std::uint64_t value)
 {
-    for (int k = 0; flag.load(std::memory_order_acquire) != value; ++k)
-        if (k < 64) spin_pause();
+    for (long k = 0; flag.load(std::memory_order_acquire) != value; ++k)
+        if (k < (1L << 16)) spin_pause();
         else std::this_thread::yield();
 }

@@ -27,6 +27,6 @@ void workers_limit(int n);
 void workers_run(int n, int threads, void (*job)(void* ctx, int i), void* ctx,
                  void (*first)(void* ctx) = nullptr);
 
-// A job's wait for work that `first` makes: returns once flag holds value, pausing and then
-// yielding the processor meanwhile.
+// A job's wait for work that `first` makes: returns once flag holds value, spinning
+// meanwhile (yielding the processor only after a millisecond or so).
 void workers_wait(const std::atomic<std::uint64_t>& flag, std::uint64_t value);
