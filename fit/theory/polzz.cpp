@@ -18,8 +18,6 @@ namespace {
 
 using cplx = std::complex<double>;
 
-constexpr double two_pi = 2 * 3.1415927410125732;   // pi held in single precision
-
 // T(i, j, s): time point i, hop point j, slab s.
 inline double at_t(const PolzzPlan& p, int i, int j, int s)
 {
@@ -274,7 +272,7 @@ double high_at(const PolzzPlan& p, double tn) { return p.solved ? p.lor.at(tn) :
 // Up to this field (q/delta 3) the Gaussian's strong-collision function is solved for the call
 // where the table holds nothing; its pole form, within 1.3e-3 from q/delta 2.5, takes over above,
 // joined to it over the next fifth.
-constexpr double gauss_solved_on = two_pi * 3;
+constexpr double gauss_solved_on = two_pi_sp * 3;
 
 // The Gaussian strong-collision function in the field w at the hop rate nu, solved on a grid
 // up to tn = 12 (the generator's own solver), and past it its slowest pole r e^(s tn), which
@@ -395,8 +393,8 @@ PolzzPlan settle(double delta, double h, double q, bool join)
     double hn = h / delta;
     if (code == rlx_hop_held) hn = std::fmin(sp(hn), tb.hn_fast - 0.01f);
     const bool fast = sp(hn) >= tb.hn_fast;
-    const double on = two_pi * fn;
-    const double on_high = two_pi * nslab * tb.dq;   // where the high-field form takes over
+    const double on = two_pi_sp * fn;
+    const double on_high = two_pi_sp * nslab * tb.dq;   // where the high-field form takes over
     p.hn = hn;
     p.on = on;
     p.code = code;
@@ -420,7 +418,7 @@ PolzzPlan settle(double delta, double h, double q, bool join)
         const double x = (on / gauss_solved_on - 1) * 5;
         if (join && !p.solved && x < 1 && on_high < gauss_solved_on) {
             // the pole form corrected by its mismatch with what the function is just below
-            const double q3 = gauss_solved_on / two_pi * delta;
+            const double q3 = gauss_solved_on / two_pi_sp * delta;
             p.fade = (1 - x) * (1 - x) * (1 + 2 * x);
             p.join = std::make_shared<const PolzzJoin>(
                 PolzzJoin{settle(delta, h, q3 * (1 - 1e-12), false), settle(delta, h, q3, false)});
