@@ -511,11 +511,14 @@ TEST(KtReference, LongitudinalFieldDefaultTables)
         }
         // No step where the high-field form takes over (a fitted field or width moving across).
         double step = 0;
-        const LfpolPlan below = lfpol_plan(1.0, on_end * (1 - 1e-9) / (2 * pi));
-        const LfpolPlan above = lfpol_plan(1.0, on_end * (1 + 1e-9) / (2 * pi));
+        // The table holds its end in single precision, off on_end by up to 6e-8: crossed there.
+        const double on_switch = static_cast<float>(on_end);
+        const LfpolPlan below = lfpol_plan(1.0, on_switch * (1 - 1e-9) / (2 * pi));
+        const LfpolPlan above = lfpol_plan(1.0, on_switch * (1 + 1e-9) / (2 * pi));
+        ASSERT_TRUE(!below.high && above.high) << shape << ": the two fields do not straddle the switch";
         for (double tn = 0.013; tn < 40; tn *= 1.07)
             step = std::max(step, std::fabs(lfpol_at(above, tn) - lfpol_at(below, tn)));
-        std::printf("lf %c: step at on = %g: %.2e\n", shape, on_end, step);
+        std::printf("lf %c: step at on = %.9g: %.2e\n", shape, on_switch, step);
         EXPECT_LE(step, 1e-6) << shape;
     }
 }
