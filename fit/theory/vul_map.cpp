@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "chars.h"
 #include "eval.h"
 #include "fio.h"
 #include "fit_records.h"
@@ -19,6 +20,9 @@
 namespace {
 
 int cached_firstraw = 0;  // Norm number of the first raw spectrum; 0 until found
+
+constexpr std::string_view badmap_layout =
+    "(' ** MAPPING ERROR **  ',A,I3,'  parameter',I6,2X,A,'!')";
 
 bool in_table(int j) { return j >= 1 && j <= max_parnum; }
 
@@ -66,8 +70,7 @@ void code(int v, int& k, int& j)
 std::string upper_name(std::string_view name)
 {
     std::string u(name);
-    for (char& c : u)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    str_upper(u);
     return u;
 }
 
@@ -198,8 +201,7 @@ std::string vul_checkmap(const double* x_mn)
     const auto served = [&](int a) { return in_table(a) && def(a) != 0; };
     const auto note = [&](std::string_view what, int n, int k) {
         if (unserved.empty())
-            unserved = fio_format1("(' ** MAPPING ERROR **  ',A,I3,'  parameter',I6,2X,A,'!')",
-                                   {what, n, k, "is invalid"});
+            unserved = fio_format1(badmap_layout, {what, n, k, "is invalid"});
     };
     for (int j = 1; j <= used_spectra(); ++j)
         for (int slot = 1; slot <= n_slots; ++slot) {
@@ -257,7 +259,6 @@ std::vector<int> vul_unused()
 
 void badmap(std::string_view what, int n, int k, std::string_view text)
 {
-    constexpr std::string_view layout = "(' ** MAPPING ERROR **  ',A,I3,'  parameter',I6,2X,A,'!')";
-    fio_write(fio_stdout, layout, {what, n, k, text});
-    if (fileio.lunprt() > 0) fio_write(fileio.lunprt(), layout, {what, n, k, text});
+    fio_write(fio_stdout, badmap_layout, {what, n, k, text});
+    if (fileio.lunprt() > 0) fio_write(fileio.lunprt(), badmap_layout, {what, n, k, text});
 }
