@@ -17,9 +17,7 @@ constexpr int log_unit = 2;             // the log file, fixed for the whole sys
 
 int open_named_device() { return rozude_ask_device("Format? (filename/devicetype): "); }
 
-// The hardcopy device, or the default device and, for a user at the terminal, a named one
-// when that fails. In batch the next line of the script is no device name, and a drawing
-// the program started by itself must not take a line typed for another question.
+// The line that says a plot file was lost, and why.
 std::string lost_line(const PgLost& lost)
 {
     return fio_format1("(' *** Plot file not written: ',A,' (',A,')')", {lost.file, lost.reason});
@@ -35,6 +33,9 @@ bool opened(int id)
     return id > 0;
 }
 
+// The hardcopy device, or the default device and, for a user at the terminal, a named one
+// when that fails. In batch the next line of the script is no device name, and a drawing
+// the program started by itself must not take a line typed for another question.
 bool open_device(DrawBy by)
 {
     auto& p = rozude_priv;
