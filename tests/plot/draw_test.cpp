@@ -28,6 +28,16 @@ std::string scratch(const char* name)
     return ::testing::TempDir() + "rozude_" + std::to_string(::getpid()) + "_" + name;
 }
 
+// "python3" and a script of this test's data, quoted for the shell: the checkout may lie
+// under a name with blanks or quotes.
+std::string python_script(const char* name)
+{
+    std::string q = "python3 '";
+    for (const char c : std::string(KAVRIN_TEST_DATA "/") + name)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "' ";
+}
+
 std::vector<std::string> calls;
 void record(std::string_view c) { calls.emplace_back(c); }
 
@@ -100,7 +110,7 @@ Picture read_png(const std::string& png)
 {
     Picture pic;
     const std::string ppm = png + ".ppm";
-    const std::string cmd = std::string("python3 " KAVRIN_TEST_DATA "/png_to_ppm.py '") + png +
+    const std::string cmd = python_script("png_to_ppm.py") + "'" + png +
                             "' '" + ppm + "'";
     if (std::system(cmd.c_str()) != 0) return pic;
     std::ifstream f(ppm, std::ios::binary);
@@ -533,7 +543,7 @@ TEST_F(Draw, ViewportAndHardcopyPage)
 std::vector<double> svg_letters(const std::string& svg)
 {
     const std::string out = svg + ".box";
-    const std::string cmd = std::string("python3 " KAVRIN_TEST_DATA "/svg_ink.py '") + svg +
+    const std::string cmd = python_script("svg_ink.py") + "'" + svg +
                             "' > '" + out + "'";
     if (std::system(cmd.c_str()) != 0) return {};
     std::ifstream f(out);
@@ -546,7 +556,7 @@ std::vector<double> svg_letters(const std::string& svg)
 std::vector<std::array<double, 4>> svg_each_letter(const std::string& svg)
 {
     const std::string out = svg + ".each";
-    const std::string cmd = std::string("python3 " KAVRIN_TEST_DATA "/svg_ink.py --each '") +
+    const std::string cmd = python_script("svg_ink.py") + "--each '" +
                             svg + "' > '" + out + "'";
     std::vector<std::array<double, 4>> v;
     if (std::system(cmd.c_str()) != 0) return v;
