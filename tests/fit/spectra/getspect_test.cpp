@@ -384,6 +384,23 @@ TEST(Getspect, InteractiveQuestions)
               " =file " + run.path + "\n");
 }
 
+// The RAW_BINS question shows the width of the file's bin-width code: 78.125 ps times 2^c up
+// to code 15, 48.828125 ps times 2^(c - 16) from 16 to 27, femtoseconds above.
+TEST(Getspect, RawBinsQuestionShowsTheCodesWidth)
+{
+    struct { int code; const char* shown; } cases[] = {
+        {0, "[0.078125]"}, {15, "[2560.]"}, {16, "[0.0488281]"}, {23, "[6.25]"}, {27, "[100.]"},
+    };
+    for (const auto& c : cases) {
+        RunSpec spec;
+        spec.hists.push_back(RunHist{.code = c.code, .t0_ps = 1000000});
+        RunFixture run("raw_codes", spec);
+        const DialogResult r = spect(run.path, "HIST_# 1\nRAW_BINS\n\n\nQUIT\n", true);
+        EXPECT_NE(r.out.find(std::string("Raw Bin Size [ns] = ") + c.shown + ":"), std::string::npos)
+            << c.code << "\n" << r.out;
+    }
+}
+
 // With the keyboard's input at its end, the file question gives up.
 TEST(Getspect, FileQuestionEndsWithTheInput)
 {
