@@ -125,7 +125,7 @@ LfpolPlan lfpol_plan(double delta, double f)
     }
     p.high = true;
     if (p.gauss) p.a = gauss_a(on);
-    else p.lor = lorentz_field(std::fmin(on, 1e12), 0);
+    else p.lor = lorentz_field(on, 0);
     const double x = band > 0 ? (on - on_e) / band : 1;
     if (x < 1 && on_e > 0) {
         p.fade = (1 - x) * (1 - x) * (1 + 2 * x);
