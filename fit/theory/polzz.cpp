@@ -274,6 +274,11 @@ double high_at(const PolzzPlan& p, double tn) { return p.solved ? p.lor.at(tn) :
 // joined to it over the next fifth.
 constexpr double gauss_solved_on = two_pi_sp * 3;
 
+// The solution's grid is as fine as 1/nu, so its cost grows with the hop rate (45 ms a call
+// at 1000, and a table may set its fast-hopping limit far above that). From this rate on,
+// motional narrowing slowed by the field is within 2e-6 of it and takes its place.
+constexpr double gauss_solved_nu = 1000;
+
 // The Gaussian strong-collision function in the field w at the hop rate nu, solved on a grid
 // up to tn = 12 (the generator's own solver), and past it its slowest pole r e^(s tn), which
 // the last 2 in tn of the solution follow within 1e-9 by then.
@@ -283,6 +288,11 @@ FieldSolution gauss_field(double w, double nu)
     if (!(w >= 0) || !(nu >= 0)) {
         f.s = f.r = std::nan("");
         return f;
+    }
+    if (nu > gauss_solved_nu) {
+        f.r = 1;
+        f.s = -(2 / nu) / (1 + w * w / (nu * nu));
+        return f;   // tcut 0: the pole alone
     }
     const double tcut = 12;
     const double h = std::fmin(0.2 / (1 + w), 0.25 / std::fmax(nu, 1e-9));

@@ -599,6 +599,46 @@ TEST(Polzz, AnalyticFormsWithAFieldAxis)
     }
 }
 
+// Past the field axis the Gaussian is solved for the call, on a grid as fine as 1/hn. A
+// table may set its fast-hopping limit far above any rate that grid can serve (here 1e12),
+// or its fast forms may ignore the field (code 11, an Abragam second moment) so that fast
+// hopping is solved there too: from hn = 1000 on the motional narrowing form,
+// exp(-2 tn/hn / (1 + on^2/hn^2)), takes over, without a step, and a rate a fit may step to
+// costs no more than any other.
+TEST(Polzz, FastHoppingPastTheFieldAxisOnEveryTable)
+{
+    const std::string p = tmp_path("rlx_lin5.tbl");
+    const double tp = 2 * 3.1415927410125732;
+    const auto narrowed = [&](double tn, double hn, double fq) {
+        const double on = tp * fq;
+        return std::exp(-(2 * tn / hn) / (1 + on * on / (hn * hn)));
+    };
+    struct { int code; float sigma2, fast; } tables[] = {{2, 0, 1e12f}, {11, 0, 6.4f}, {2, 0.5f, 6.4f}};
+    for (const auto& tb : tables) {
+        RlxDesc d = linear_rlx(true);
+        d.pai[3] = tb.code;
+        d.par[11] = tb.sigma2;
+        d.par[4] = float(std::log(1e5));   // hop points 0, 0.1, 1e4, 1e9, ...
+        d.par[8] = tb.fast;
+        write_rlx(p, d);
+        ASSERT_TRUE(read_rlx_tbl(p));
+        for (double fq : {2.5, 2.9}) {
+            double step = 0;
+            for (double tn : {0.3, 1.3, 40.0, 100.0}) {
+                double g, d1, d2, d3;
+                for (double hn : {1e4, 1e6, 1e9}) {
+                    polzz(tn, 1.0, hn, fq, g, d1, d2, d3);
+                    EXPECT_NEAR(g, narrowed(tn, hn, fq), 1e-9)
+                        << "code " << tb.code << " hn " << hn << " q " << fq << " tn " << tn;
+                }
+                polzz(tn, 1.0, 999.99, fq, g, d1, d2, d3);
+                step = std::max(step, std::fabs(g - narrowed(tn, 1000.01, fq)));
+            }
+            EXPECT_LT(step, 1e-5) << "code " << tb.code << " q " << fq;
+        }
+    }
+}
+
 // Values just past the tables are poisoned: no argument may reach them. The
 // Lorentzian (code 1) solves fast hopping and high fields itself; it too gives
 // a number for every argument, infinite ones included, and NaN for a NaN hop rate.
