@@ -594,11 +594,11 @@ void vul_ini()
                 row_path(names), fio_free_unit(70, fio_max_unit)};
     OutFile ans{"*** Answer file not written: ", "Answer file", "its table row was not written",
                 names.file, lunans};
-    open_out(row, names.min_mode);
+    open_out(row, false);  // a row is written anew: it keeps nothing of an input
     if (old_err != 0 && old_err != ENOENT)
         ans.err = old_err;
     else
-        open_out(ans, names.min_mode);
+        open_out(ans, short_form);
     if (!row.open || !ans.open) return complain_pair(row, ans);
 
     Writer wr{row.unit}, wa{ans.unit};
