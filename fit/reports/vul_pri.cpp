@@ -269,8 +269,7 @@ bool parameter_change(double* x)
 void write_cmd()
 {
     FileName& name = filenames.nameout;
-    fio_write(scr, "('  Input file was  ',A)",
-              {name.full().substr(0, std::max<std::size_t>(40, name.trimmed().size()))});
+    fio_write(scr, "('  Input file was  ',A)", {shown_name(name, 40)});
     FileName answer;
     int nch = 0;
     ask_name("Answer file is > ", answer.span(), nch);
