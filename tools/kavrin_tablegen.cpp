@@ -223,7 +223,9 @@ int main(int argc, char** argv)
     need(!out.empty(), "no output file (-o FILE)");
     // A size limit is a reason to say (File too large), not a death without one.
     std::signal(SIGXFSZ, SIG_IGN);
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(sig, drop_and_die);
+    // A run meant to outlive its terminal (nohup, "&" in a script) keeps them ignored.
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        if (std::signal(sig, drop_and_die) == SIG_IGN) std::signal(sig, SIG_IGN);
     bool ok = false;
     std::string why;
     if (kind == "lf") {
