@@ -69,27 +69,26 @@ void read_physical(std::span<const Val> v, AskForm form)
 }
 
 bool line_cut = false;  // the logical line just read was refused for its length
+constexpr std::size_t shown_chars = 60;  // characters of a refused or overlong line on the screen
 
 // The logical line as a refusal names it: in quotes, its first 60 characters ("..." after
 // them when there was more).
 std::string quoted_line()
 {
-    constexpr std::size_t shown = 60;
     const std::string_view text = line_part(1, line_last());
-    if (text.size() <= shown && !line_cut) return '"' + std::string(text) + '"';
-    return '"' + std::string(text_of(text.substr(0, shown))) + "\"...";
+    if (text.size() <= shown_chars && !line_cut) return '"' + std::string(text) + '"';
+    return '"' + std::string(text_of(text.substr(0, shown_chars))) + "\"...";
 }
 
 // A line read from a file, on the screen; one too long to answer anything shows its start
 // only (a file of one line of megabytes would otherwise flood the screen).
 void echo_line(std::string_view text, bool first)
 {
-    constexpr std::size_t shown = 60;
     const char* layout = first ? "(A)" : "('+',A)";
     if (text.size() <= static_cast<std::size_t>(ask_line_len))
         fio_write(fio_stdout, layout, {text});
     else
-        fio_write(fio_stdout, layout, {std::string(text.substr(0, shown)) + "..."});
+        fio_write(fio_stdout, layout, {std::string(text.substr(0, shown_chars)) + "..."});
 }
 
 // Assembles one logical line: physical lines ending in "\" continue it, each one

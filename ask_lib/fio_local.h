@@ -46,9 +46,10 @@ std::string unit_path(std::string_view path);
 // (the script, an indirect file open: fio_guard).
 enum InUse : unsigned { by_writers = 1, by_data = 2, by_commands = 4 };
 bool in_use(const struct stat& st, unsigned which);
-// Opens a FIFO (or any file) without waiting for the other end: for writing, ENXIO when
-// nobody reads it; the descriptor then blocks as usual. -1 with errno.
-int open_writing(const std::string& path, int flags);
+// Opens a file (flags O_RDONLY or O_WRONLY) without waiting for a FIFO's other end: a
+// reader opens at once, a writer gets ENXIO when nobody reads; the descriptor then blocks
+// as usual. -1 with errno.
+int open_now(const std::string& path, int flags);
 // A FIFO as a stream, one way: nullptr with ENXIO when nobody is at the other end.
 std::FILE* open_fifo(const std::string& path, bool write);
 // Ends an uncommitted whole-file rewrite: the unit is closed, its temporary removed and the

@@ -305,7 +305,7 @@ int put_in_place(Unit& u, Whole& w, bool keep_open)
         std::fflush(stderr);
     }
     const int fd = w.own_fd >= 0 ? ::fcntl(w.own_fd, F_DUPFD_CLOEXEC, 0)
-                                 : fio_detail::open_writing(w.target, O_WRONLY);
+                                 : fio_detail::open_now(w.target, O_WRONLY);
     if (fd < 0) return errno;
     struct stat st {};
     ::fstat(fd, &st);
@@ -415,7 +415,7 @@ void fio_guard(int unit, bool on)
     if (Unit* u = unit_of(unit); u != nullptr && u->owned) u->input = on;
 }
 
-int fio_detail::open_writing(const std::string& path, int flags)
+int fio_detail::open_now(const std::string& path, int flags)
 {
     const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return -1;
@@ -431,7 +431,7 @@ int fio_detail::open_writing(const std::string& path, int flags)
 
 std::FILE* fio_detail::open_fifo(const std::string& path, bool write)
 {
-    const int fd = open_writing(path, write ? O_WRONLY : O_RDONLY);
+    const int fd = open_now(path, write ? O_WRONLY : O_RDONLY);
     if (fd < 0) return nullptr;
     // A reader opens at once; whether anybody writes shows in a read that may not wait: no
     // writer ends it at once, one that has written nothing yet makes it wait.

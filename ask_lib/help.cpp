@@ -1,6 +1,10 @@
 // help.cpp -- the help browser: keys of numbered levels, their texts and sub-keys.
 // The whole file is read into memory, so the browser moves about it by line number.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -9,6 +13,7 @@
 
 #include "askq_local.h"
 #include "fio.h"
+#include "fio_local.h"
 #include "help.h"
 
 namespace {
@@ -75,10 +80,18 @@ std::size_t show_text(const HelpFile& f, std::size_t k)
     return k;
 }
 
+// A regular file only: a FIFO nobody writes would keep the browser waiting for ever, and a
+// folder reads as an empty help.
 bool read_file(const std::string& name, HelpFile& f)
 {
-    std::FILE* fp = std::fopen(name.c_str(), "r");
-    if (fp == nullptr) return false;
+    const int fd = fio_detail::open_now(name, O_RDONLY);
+    if (fd < 0) return false;
+    struct stat st {};
+    std::FILE* fp = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ::fdopen(fd, "r") : nullptr;
+    if (fp == nullptr) {
+        ::close(fd);
+        return false;
+    }
     std::string line;
     for (int c; (c = std::fgetc(fp)) != EOF;) {   // whole lines, however long
         if (c != '\n') {

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "../tests/minuit/fd_truth.h"
 #include "../tests/minuit/mgh_problems.h"
 #include "fio.h"
 #include "fit_mnmigr.h"
@@ -22,33 +23,6 @@ namespace {
 
 const mgh::Problem* cur = nullptr;
 void fcn(int, double[], double& f, double x[], int, void*) { f = mgh::f_of(*cur, x + 1); }
-
-// Central second differences at h and h/2, extrapolated.
-Eigen::MatrixXd richardson(const mgh::Problem& p, const mgh::Vec& x0)
-{
-    const int n = static_cast<int>(x0.size());
-    auto f = [&](const mgh::Vec& x) { return mgh::f_of(p, x.data()); };
-    auto at = [&](int i, int j, double hi, double hj) {
-        mgh::Vec x = x0;
-        auto e = [&](double si, double sj) {
-            mgh::Vec y = x;
-            y[i] += si * hi;
-            y[j] += sj * hj;
-            return f(y);
-        };
-        if (i == j) return (e(1, 0) - 2 * f(x) + e(-1, 0)) / (hi * hi);
-        return (e(1, 1) - e(1, -1) - e(-1, 1) + e(-1, -1)) / (4 * hi * hj);
-    };
-    Eigen::MatrixXd h(n, n);
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j <= i; ++j) {
-            const double hi = 1e-3 * std::max(std::fabs(x0[i]), 1e-2);
-            const double hj = 1e-3 * std::max(std::fabs(x0[j]), 1e-2);
-            const double a = at(i, j, hi, hj), b = at(i, j, hi / 2, hj / 2);
-            h(i, j) = h(j, i) = (4 * b - a) / 3;
-        }
-    return h;
-}
 
 }  // namespace
 
@@ -87,17 +61,17 @@ int main(int argc, char** argv)
         const double f = mgh::f_of(p, x.data());
         double near = 1e300;
         for (double m : p.minima) near = std::min(near, std::fabs(f - m));
-        const Eigen::MatrixXd h = richardson(p, x);
-        Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> es(h);
-        // true EDM from a central gradient
+        const fd::Fn fx = [&](const fd::Vec& y) { return mgh::f_of(p, y.data()); };
+        const fd::Truth t = fd::truth_at(fx, x, fd::steps_for(x), 1.0);
+        Eigen::MatrixXd h(n, n);
         Eigen::VectorXd g(n);
-        for (int k = 0; k < n; ++k) {
-            const double hk = 1e-5 * std::max(std::fabs(x[k]), 1e-2);
-            mgh::Vec a = x, b = x;
-            a[k] += hk;
-            b[k] -= hk;
-            g(k) = (mgh::f_of(p, a.data()) - mgh::f_of(p, b.data())) / (2 * hk);
+        for (int i = 0; i < n; ++i) {
+            g(i) = t.grad[static_cast<std::size_t>(i)];
+            for (int j = 0; j < n; ++j)
+                h(i, j) = t.hessian[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
         }
+        Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> es(h);
+        // the true EDM, also where the Hessian is not positive-definite
         const double edm = 0.5 * g.dot(h.ldlt().solve(g));
         mnexcm(fcn, "HESSE", nullptr, 0, ier, nullptr);
         double worst = 0;

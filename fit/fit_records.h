@@ -185,11 +185,11 @@ struct Filenames {
 };
 inline Filenames filenames;
 
-// A name as the screen and the messages show it: in the 80 columns a name once had, so that a
-// short one keeps its line, and whole when it is longer.
-inline std::string_view shown_name(const FileName& n)
+// A name as the screen and the messages show it: in the columns a name once had (80, or the
+// width its question showed), so that a short one keeps its line, and whole when it is longer.
+inline std::string_view shown_name(const FileName& n, std::size_t width = 80)
 {
-    return n.full().substr(0, std::max<std::size_t>(80, n.trimmed().size()));
+    return n.full().substr(0, std::max(width, n.trimmed().size()));
 }
 
 // A run that ADD_SPEC averaged into a fitted spectrum, as the answer file must name it to

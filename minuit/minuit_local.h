@@ -70,8 +70,9 @@ inline MnSnap mn_eval_base;
 struct MnCross { double a = 0; bool found = false, at_limit = false, newmin = false; };
 MnCross mn_cross(mnfcn fcn, double amax, void* futil, int maxcalls = 0);
 
-// The exploring commands (mnscan.cpp); each returns mnexcm's code.
-int mn_scan(mnfcn fcn, int llist, void* futil);
-int mn_seek(mnfcn fcn, int llist, void* futil);
-int mn_improve(mnfcn fcn, void* futil);
-int mn_contour_map(mnfcn fcn, int llist, void* futil);
+// The exploring commands (mnscan.cpp), in the shape of the command table (mncommand); each
+// returns mnexcm's code.
+int mn_scan(mnfcn fcn, std::string_view word, int llist, void* futil);
+int mn_seek(mnfcn fcn, std::string_view word, int llist, void* futil);
+int mn_improve(mnfcn fcn, std::string_view word, int llist, void* futil);
+int mn_contour_map(mnfcn fcn, std::string_view word, int llist, void* futil);

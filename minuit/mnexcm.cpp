@@ -208,38 +208,17 @@ int run_clear(mnfcn, std::string_view, int, void*)
     if (mn7flg.isw[isw_print] >= 1) mnput(" MINUIT MEMORY CLEARED. NO PARAMETERS NOW DEFINED.");
     return mn_ok;
 }
-int run_contour(mnfcn fcn, std::string_view, int llist, void* futil)
-{
-    return mn_contour_map(fcn, llist, futil);
-}
-int run_end(mnfcn fcn, std::string_view, int, void* futil)
+// END, EXIT and STOP, RETURN: the final call, then the code that says which.
+template <int code>
+int run_final(mnfcn fcn, std::string_view, int, void* futil)
 {
     final_call(fcn, futil);
-    return mn_end;
+    return code;
 }
-int run_exit(mnfcn fcn, std::string_view, int, void* futil)
-{
-    final_call(fcn, futil);
-    return mn_exit;
-}
-int run_return(mnfcn fcn, std::string_view, int, void* futil)
-{
-    final_call(fcn, futil);
-    return mn_return;
-}
-int run_improve(mnfcn fcn, std::string_view, int, void* futil) { return mn_improve(fcn, futil); }
 int run_save(mnfcn, std::string_view, int, void*)
 {
     mnsave();
     return mn_ok;
-}
-int run_scan(mnfcn fcn, std::string_view, int llist, void* futil)
-{
-    return mn_scan(fcn, llist, futil);
-}
-int run_seek(mnfcn fcn, std::string_view, int llist, void* futil)
-{
-    return mn_seek(fcn, llist, futil);
 }
 
 using R = MnReport;
@@ -250,16 +229,16 @@ constexpr MnCommand commands[] = {
     {"CALL", 3, do_call, false, R::none, M::never, false, false, ""},
     {"CLEAR", 3, run_clear, false, R::none, M::never, false, false,
      "CLEar     Reset all parameter names and values undefined"},
-    {"CONTOUR", 3, run_contour, false, R::none, M::never, false, false,
+    {"CONTOUR", 3, mn_contour_map, false, R::none, M::never, false, false,
      "CONtour   Make contour map of the user function"},
-    {"END", 3, run_end, false, R::none, M::never, false, false,
+    {"END", 3, run_final<mn_end>, false, R::none, M::never, false, false,
      "EXIT/END  Finish up and stop / start over"},
-    {"EXIT", 3, run_exit, false, R::none, M::never, false, false, ""},
+    {"EXIT", 3, run_final<mn_exit>, false, R::none, M::never, false, false, ""},
     {"FIX", 3, do_fix, false, R::none, M::never, false, false,
      "FIX       Cause parameter(s) to remain constant"},
     {"HESSE", 3, do_hesse, false, R::matrix, M::never, false, false,
      "HESse     Calculate the Hessian or error matrix."},
-    {"IMPROVE", 3, run_improve, true, R::new_minimum, M::always, false, false,
+    {"IMPROVE", 3, mn_improve, true, R::new_minimum, M::always, false, false,
      "IMPROVE   Search for a new minimum around current minimum"},
     {"MIGRAD", 3, do_migrad, true, R::outcome, M::always, false, true,
      "MIGrad    Minimize by the method of Migrad"},
@@ -275,19 +254,19 @@ constexpr MnCommand commands[] = {
      "RELease   Make previously FIXed parameters variable again"},
     {"RESTORE", 3, do_restore, false, R::none, M::never, false, false,
      "REStore   Release last parameter fixed"},
-    {"RETURN", 3, run_return, false, R::none, M::never, false, false, ""},
+    {"RETURN", 3, run_final<mn_return>, false, R::none, M::never, false, false, ""},
     {"SAVE", 3, run_save, false, R::none, M::never, false, false,
      "SAVe      Save current parameter values on a file"},
-    {"SCAN", 3, run_scan, false, R::outcome, M::when_lower, false, false,
+    {"SCAN", 3, mn_scan, false, R::outcome, M::when_lower, false, false,
      "SCAn      Scan the user function by varying parameters"},
-    {"SEEK", 3, run_seek, true, R::outcome, M::when_lower, false, false,
+    {"SEEK", 3, mn_seek, true, R::outcome, M::when_lower, false, false,
      "SEEk      Minimize by the method of Monte Carlo"},
     {"SET", 3, mn_set_show, false, R::none, M::never, false, false,
      "SET/SHOw  Set(show) various MINUIT constants or conditions"},
     {"SHOW", 3, mn_set_show, false, R::printout, M::never, false, false, ""},
     {"SIMPLEX", 3, do_simplex, true, R::outcome, M::always, false, false,
      "SIMplex   Minimize by the method of Downhill Simplex"},
-    {"STOP", 3, run_exit, false, R::none, M::never, false, false, ""},
+    {"STOP", 3, run_final<mn_exit>, false, R::none, M::never, false, false, ""},
 };
 
 }  // namespace

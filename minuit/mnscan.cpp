@@ -103,7 +103,7 @@ void mnplot(const double xpt[], const double ypt[], const char chpt[], int nxypt
 
 // SCAN [parno] [numpts] [from] [to]: FCN along one parameter, the others held. A lower
 // value found becomes the current point.
-int mn_scan(mnfcn fcn, int llist, void* futil)
+int mn_scan(mnfcn fcn, std::string_view, int llist, void* futil)
 {
     if (mn7min.amin == mn7cns.undefi) mnamin(fcn, futil);
     const int kpar = llist >= 1 ? mn_int_arg(1) : 0;
@@ -167,7 +167,7 @@ int mn_scan(mnfcn fcn, int llist, void* futil)
 
 // SEEK [maxcalls] [devs]: random points in the box of devs errors about the best point so
 // far; a lower point becomes the new centre.
-int mn_seek(mnfcn fcn, int /*llist*/, void* futil)
+int mn_seek(mnfcn fcn, std::string_view, int, void* futil)
 {
     const int n = mn7npr.npar;
     if (n < 1) return mn_abnormal;
@@ -208,7 +208,7 @@ int mn_seek(mnfcn fcn, int /*llist*/, void* futil)
 // IMPROVE [maxcalls]: minimise from random points of the box three errors wide on each side
 // of the minimum, until one ends clearly lower than the present minimum or the calls are
 // spent; the first such minimum replaces the present one.
-int mn_improve(mnfcn fcn, void* futil)
+int mn_improve(mnfcn fcn, std::string_view, int, void* futil)
 {
     const int n = mn7npr.npar;
     if (n < 1) return mn_abnormal;
@@ -255,7 +255,7 @@ int mn_improve(mnfcn fcn, void* futil)
 
 // CONTOUR [par1] [par2] [devs] [ngrid]: a printer map of FCN over two parameters, the others
 // held; each cell shows in how many UP-sigma band it lies (0 inside one sigma, '.' beyond 9).
-int mn_contour_map(mnfcn fcn, int llist, void* futil)
+int mn_contour_map(mnfcn fcn, std::string_view, int llist, void* futil)
 {
     const int k1 = llist >= 1 ? mn_int_arg(1) : 0;
     const int k2 = llist >= 2 ? mn_int_arg(2) : 0;

@@ -221,6 +221,10 @@ void zog_print_time(const char* fmt, std::uint32_t t);  // the 24-character loca
 // ---- the section tree
 struct ZOG_PATH { std::uint32_t secID, instanceID; };  // a path ends at a 0 in either
 
+// Opens path (flags O_RDONLY or O_WRONLY) without waiting at the open: a FIFO
+// with nobody at its other end opens for reading at once, and for writing gives
+// ENXIO; the descriptor then waits as usual. -1 and errno.
+int zog_open_now(const char* path, int flags);
 FILE* ZOG_openInput(const char* path);
 FILE* ZOG_openOutput(const char* path);
 void ZOG_free(ZOG_SEC* rec);

@@ -156,27 +156,12 @@ bool write_all(int fd, const std::uint8_t* p, std::size_t n)
     return true;
 }
 
-// Opens path for writing without waiting at the open (a FIFO nobody reads
-// gives ENXIO); the descriptor then waits as usual. -1 and errno.
-int open_now(const std::string& path)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    const int fl = fd < 0 ? -1 : ::fcntl(fd, F_GETFL);
-    if (fd >= 0 && (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0)) {
-        const int err = errno;
-        ::close(fd);
-        errno = err;
-        return -1;
-    }
-    return fd;
-}
-
 // Into the path itself: a FIFO or a device as a stream; a regular file (in a
 // folder that takes no new file) rewritten in place. Such a file first gets
 // room for all n bytes, so that a full disk or a size limit leaves it as it was.
 bool write_direct(const ZOG_TARGET& t, const std::uint8_t* p, std::size_t n, std::string* why)
 {
-    const int fd = zog_fails(zs_temp) ? (errno = EIO, -1) : open_now(t.path);
+    const int fd = zog_fails(zs_temp) ? (errno = EIO, -1) : zog_open_now(t.path.c_str(), O_WRONLY);
     if (fd < 0) {
         *why = failed("cannot open", t.path, errno);
         return false;

@@ -342,14 +342,26 @@ std::int64_t zog_bytes_left(FILE* f, std::int64_t pos)
     return static_cast<std::int64_t>(st.st_size) - pos;
 }
 
+int zog_open_now(const char* path, int flags)
+{
+    const int fd = ::open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fl = fd < 0 ? -1 : ::fcntl(fd, F_GETFL);
+    if (fd >= 0 && (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0)) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    return fd;
+}
+
 // Never waits at the open: a FIFO nobody writes opens at once (and is then refused).
 FILE* ZOG_openInput(const char* path)
 {
     if (path == nullptr || zog_fails(zs_open_in)) return nullptr;
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = zog_open_now(path, O_RDONLY);
     if (fd < 0) return nullptr;
-    const int fl = ::fcntl(fd, F_GETFL);
-    FILE* f = fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0 ? nullptr : ::fdopen(fd, "rb");
+    FILE* f = ::fdopen(fd, "rb");
     if (f == nullptr) {
         const int err = errno;
         ::close(fd);

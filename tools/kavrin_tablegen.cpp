@@ -223,7 +223,9 @@ int main(int argc, char** argv)
     need(!out.empty(), "no output file (-o FILE)");
     // A size limit is a reason to say (File too large), not a death without one.
     std::signal(SIGXFSZ, SIG_IGN);
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(sig, drop_and_die);
+    // A run meant to outlive its terminal (nohup, "&" in a script) keeps them ignored.
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        if (std::signal(sig, drop_and_die) == SIG_IGN) std::signal(sig, SIG_IGN);
     bool ok = false;
     std::string why;
     if (kind == "lf") {
@@ -236,7 +238,7 @@ int main(int argc, char** argv)
         need(lf.dt > 0 && lf.dw > 0, "--dt and --dw must be positive");
         need(lf.nt >= 2 && lf.nrow >= 2, "--nt and --rows must be at least 2");
         need(long(lf.nt) * lf.nrow <= 10001, "rows * nt must not exceed 10001");
-        ok = ktgen::write_lf_table(out, lf);
+        ok = ktgen::write_lf_table(out, lf, &why);
     } else if (kind == "dyn") {
         const ktgen::DynSpec d = ktgen::dyn_defaults(shape, dyn_field);
         dyn.shape = shape;
@@ -262,7 +264,7 @@ int main(int argc, char** argv)
         // Past its last point the table reads 0; the one-sided function falls only as 1/x,
         // so its table ends on one of its zeros, at whole x.
         if (func == "onesided" && !cdx_given) cdx = std::ceil(0.01 * (cn - 1) - 1e-9) / (cn - 1);
-        ok = ktgen::write_cmplx_table(out, cn, cdx, [&](double x) { return cmplx_func(func, x); });
+        ok = ktgen::write_cmplx_table(out, cn, cdx, [&](double x) { return cmplx_func(func, x); }, &why);
     } else if (kind == "omni") {
         need(!axes.empty(), "an OMNI table needs its axes (--axis LO:HI:N)");
         const std::vector<float> v = omni_values(func, shape, axes);
@@ -270,12 +272,11 @@ int main(int argc, char** argv)
         const char* names[] = {"Delta*t", "nu/Delta", "omega/Delta"};
         if (func == "static-lf") names[1] = "omega/Delta";
         for (std::size_t k = 0; k < axes.size() && k < 3; ++k) axes[k].label = names[k];
-        ok = ktgen::write_omni_table(out, "Kubo-Toyabe " + func, "polarization", axes, v);
+        ok = ktgen::write_omni_table(out, "Kubo-Toyabe " + func, "polarization", axes, v, &why);
     } else {
         usage_error("unknown KIND " + kind);
     }
     if (!ok) {
-        if (why.empty()) why = ktgen::RecWriter::last_failure();
         std::fprintf(stderr, "kavrin_tablegen: %s\n", why.c_str());
         return 1;
     }

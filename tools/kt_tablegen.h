@@ -41,10 +41,6 @@ public:
     ~RecWriter() { if (f_ != nullptr) fio_close(unit_); }  // not closed: the old file stays
     RecWriter(const RecWriter&) = delete;
     RecWriter& operator=(const RecWriter&) = delete;
-    bool ok() const { return f_ != nullptr && err_ == 0; }
-    // Why the file was not written, in words (after close() answered false).
-    std::string why() const { return "cannot write " + path_ + ": " + std::strerror(err_ != 0 ? err_ : EIO); }
-    static std::string& last_failure() { static std::string w; return w; }
 
     void bytes(const void* p, std::size_t n)
     {
@@ -60,12 +56,13 @@ public:
     }
     void ints(const std::vector<std::int32_t>& v) { words(v.data(), v.size()); }
     void reals(const std::vector<float>& v) { words(v.data(), v.size()); }
-    bool close()
+    // Puts the file in place; false with why (when given) saying what kept it out.
+    bool close(std::string* why = nullptr)
     {
         if (f_ != nullptr && err_ == 0) err_ = fio_commit(unit_);
         else if (f_ != nullptr) fio_close(unit_);
         f_ = nullptr;
-        if (err_ != 0) last_failure() = why();
+        if (err_ != 0 && why != nullptr) *why = "cannot write " + path_ + ": " + std::strerror(err_);
         return err_ == 0;
     }
 
@@ -134,7 +131,7 @@ inline LfSpec lf_defaults(char shape)
     return s;
 }
 
-inline bool write_lf_table(const std::string& path, const LfSpec& s)
+inline bool write_lf_table(const std::string& path, const LfSpec& s, std::string* why = nullptr)
 {
     std::vector<float> data;
     data.reserve(std::size_t(s.nt) * std::size_t(s.nrow));
@@ -162,7 +159,7 @@ inline bool write_lf_table(const std::string& path, const LfSpec& s)
     w.ints(pai);
     w.reals(par);
     w.reals(data);
-    return w.close();
+    return w.close(why);
 }
 
 // Relaxation-function table: times (i-1) dt1 up to t2 (point i5), then steps dt2
@@ -269,16 +266,13 @@ inline bool write_dyn_table(const std::string& path, const DynSpec& s, std::stri
     w.ints(pai);
     w.reals(par);
     w.reals(data);
-    if (!w.close()) {
-        if (why != nullptr) *why = w.why();
-        return false;
-    }
-    return true;
+    return w.close(why);
 }
 
 // Complex table: n points Z(x) at x = (k-1) dx.
 inline bool write_cmplx_table(const std::string& path, int n, double dx,
-                              const std::function<std::complex<double>(double)>& z)
+                              const std::function<std::complex<double>(double)>& z,
+                              std::string* why = nullptr)
 {
     std::vector<float> re(static_cast<std::size_t>(n)), im(static_cast<std::size_t>(n));
     for (int k = 0; k < n; ++k) {
@@ -300,7 +294,7 @@ inline bool write_cmplx_table(const std::string& path, int n, double dx,
     w.bytes(head, 8);
     w.reals(re);
     w.reals(im);
-    return w.close();
+    return w.close(why);
 }
 
 // OMNI table: axis values per axis, the function of one grid point's coordinates.
@@ -311,7 +305,7 @@ struct OmniAxis {
 
 inline bool write_omni_table(const std::string& path, const std::string& title,
                              const std::string& ylabel, const std::vector<OmniAxis>& axes,
-                             const std::vector<float>& values)
+                             const std::vector<float>& values, std::string* why = nullptr)
 {
     RecWriter w(path);
     w.ints({std::int32_t(axes.size()), 0, 0, 0});
@@ -336,7 +330,7 @@ inline bool write_omni_table(const std::string& path, const std::string& title,
     w.text(labels, labels.size());
     w.reals(xs);
     w.reals(values);
-    return w.close();
+    return w.close(why);
 }
 
 }  // namespace ktgen

@@ -67,14 +67,15 @@ std::string answer_text(std::string_view text, std::string_view delims = ",")
     return plain ? std::string(t) : quoted(t);
 }
 
-// The answer text of field f (its significant part), padded to the field's width so that
-// what follows keeps its column when the text needed no quotes.
-std::string answer_field(std::string_view f)
+// The answer text of a text, padded to width so that what follows keeps its column when the
+// text needed no quotes; of field f, its significant part padded to the field's width.
+std::string answer_field(std::string_view text, std::size_t width)
 {
-    std::string a = answer_text(significant(f));
-    if (a.size() < f.size()) a.resize(f.size(), ' ');
+    std::string a = answer_text(text);
+    if (a.size() < width) a.resize(width, ' ');
     return a;
 }
+std::string answer_field(std::string_view f) { return answer_field(significant(f), f.size()); }
 
 // A name or the title in a comma-separated row: quoted when it holds a comma (or a quote,
 // so that the quoting stays plain to read) or ends in a backslash (which would continue the
@@ -297,9 +298,7 @@ void signal_block(Writer& w, ExprFeed& feed)
         for (int i = 5; i < n_slots; ++i) omni = omni || sg[i] != 0;
         if (const TblKind k = table_of(sg, omni); k != TblKind::none) {
             // The remark stands after the 40 columns a name once had, or after a longer name.
-            std::string a = answer_text(table_answer(k));
-            if (a.size() < 40) a.resize(40, ' ');
-            w.line(a + std::string(25, ' ') + "(Table file)");
+            w.line(answer_field(table_answer(k), 40) + std::string(25, ' ') + "(Table file)");
         }
     }
 }
@@ -594,11 +593,11 @@ void vul_ini()
                 row_path(names), fio_free_unit(70, fio_max_unit)};
     OutFile ans{"*** Answer file not written: ", "Answer file", "its table row was not written",
                 names.file, lunans};
-    open_out(row, names.min_mode);
+    open_out(row, false);  // a row is written anew: it keeps nothing of an input
     if (old_err != 0 && old_err != ENOENT)
         ans.err = old_err;
     else
-        open_out(ans, names.min_mode);
+        open_out(ans, short_form);
     if (!row.open || !ans.open) return complain_pair(row, ans);
 
     Writer wr{row.unit}, wa{ans.unit};

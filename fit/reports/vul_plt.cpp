@@ -279,6 +279,13 @@ void plot_package(int jsp, const std::vector<Group>& groups, const SpecValues& s
     vlab(static_cast<int>(label.size()), label);
 }
 
+// The range ends with its last whole group of npac bins.
+void whole_groups(PlotBins& b)
+{
+    const int whole = (b.ipl2 - b.ipl1 + 1) / b.npac;
+    if (whole > 0) b.ipl2 = std::min(b.ipl2, b.ipl1 + b.npac * whole);
+}
+
 // A group takes five points of the plot's buffer (its marker and error bar) and one of the
 // curve, which comes after all the data: a range with more groups than the buffer has room
 // for is grouped coarser, so that data and curve are drawn whole, and the user is told.
@@ -290,7 +297,7 @@ void fit_buffer(PlotBins& b, int per_group)
     const int most = room / per_group;   // groups that fit
     if (most < 1 || bins / b.npac <= most) return;
     b.npac = std::max(b.npac + 1, (bins + most - 1) / most);
-    b.ipl2 = std::min(b.ipl2, b.ipl1 + b.npac * (bins / b.npac));
+    whole_groups(b);
     fio_write(fio_stdout, "(' Plotted in groups of',I6,' bins: the plot holds',I6,' points')",
               {b.npac, rozude_max_points});
 }
@@ -448,8 +455,7 @@ PlotBins vul_plt_bins(int jsp, float tmin, float tmax, float tpac)
     b.ipl2 = n;
     if (tmax > 0) b.ipl2 = std::min(n, std::max(b.ipl1 + 3, nint_room((tmax - t1) / tbin) + 1));
     b.npac = std::max(1, nint_room(tpac / (1000.0 * tbin)));
-    const int whole = (b.ipl2 - b.ipl1 + 1) / b.npac;
-    if (whole > 0) b.ipl2 = std::min(b.ipl2, b.ipl1 + b.npac * whole);
+    whole_groups(b);
     return b;
 }
 

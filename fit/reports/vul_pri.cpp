@@ -98,12 +98,12 @@ void spectrum_head(int mode, int j)
     int first, last;
     const Arr2<int, n_ifit, max_spectra_arrays>& f = i_fit_ctl.i_fit;
     const Arr2<float, n_rfit, max_spectra_arrays>& r = r_fit_ctl.r_fit;
-    if (vul_spectrum_span(j, first, last))
+    if (const int n = vul_spectrum_span(j, first, last); n > 0)
         fio_write(scr, "(/,' SPECTRUM',I3,':  Chisq =',F12.2,'  for',I5,'  bins',' (',I4,'  to',I5,')')",
-                  {j, bestfit.fbest_sp(j), vul_spectrum_points(j), first, last});
+                  {j, bestfit.fbest_sp(j), n, first, last});
     else  // no range of fitted bins to show
         fio_write(scr, "(/,' SPECTRUM',I3,':  Chisq =',F12.2,'  for',I5,'  bins (none has an error)')",
-                  {j, bestfit.fbest_sp(j), 0});
+                  {j, bestfit.fbest_sp(j), n});
     fio_write(scr,
               "(15X,'out of',I6,'  available',F12.4,'-ns bins',/,15X,'from T1 =',F8.4,"
               "'  to T2 =',F8.4,' microsec.',/,7X,'\"t < 0  background\" in raw bins',I6,"
@@ -269,8 +269,7 @@ bool parameter_change(double* x)
 void write_cmd()
 {
     FileName& name = filenames.nameout;
-    fio_write(scr, "('  Input file was  ',A)",
-              {name.full().substr(0, std::max<std::size_t>(40, name.trimmed().size()))});
+    fio_write(scr, "('  Input file was  ',A)", {shown_name(name, 40)});
     FileName answer;
     int nch = 0;
     ask_name("Answer file is > ", answer.span(), nch);

@@ -139,23 +139,6 @@ void quality(int lun, int npar)
               {chi2, ndf, vul_deviations(chi2, ndf)});
 }
 
-// Counts the points of spectrum j and finds the first and last of them.
-int spectrum_points(int j, int& first, int& last)
-{
-    first = last = 0;
-    if (j < 1 || j > used_spectra()) return 0;
-    const int off = i_fit_ctl.i_loc_0(j - 1);
-    const int lo = std::max(fitbins.jj_bin(1, j), 1);
-    const int hi = std::min(fitbins.jj_bin(2, j), max_fit_points - off);
-    int n = 0;
-    for (int k = lo; k <= hi; ++k) {
-        if (weightless(fitdata.err(off + k))) continue;
-        if (n++ == 0) first = k;
-        last = k;
-    }
-    return n;
-}
-
 constexpr const char* spectrum_head =
     "(/,' SPECTRUM',I3,':',:,'  Chisq =',F10.1,' for',I5,' bins',' (',I4,' to',I5,')')";
 // A spectrum none of whose bins carries weight shows no range of fitted bins.
@@ -171,7 +154,7 @@ void spectra_part(int lun, int mode, int npx, const ParVals& v)
         vul_map(j, v.xx.data());
         if (mode == prt_results) {
             int first, last;
-            const int n = spectrum_points(j, first, last);
+            const int n = vul_spectrum_span(j, first, last);
             const Arr2<int, n_ifit, max_spectra_arrays>& f = i_fit_ctl.i_fit;
             const Arr2<float, n_rfit, max_spectra_arrays>& r = r_fit_ctl.r_fit;
             if (n > 0) fio_write(lun, spectrum_head, {j, bestfit.fbest_sp(j), n, first, last});
@@ -252,13 +235,27 @@ void vul_spectrum_lines(int lun, int npx, const ParVals& v, int code)
 void vul_signal_lines(int lun, int npx, const ParVals& v, int s) { signal_lines(lun, npx, v, s); }
 void vul_expressions(int lun) { expressions_part(lun); }
 
+int vul_spectrum_span(int j, int& first, int& last)
+{
+    first = last = 0;
+    if (j < 1 || j > used_spectra()) return 0;
+    const int off = i_fit_ctl.i_loc_0(j - 1);
+    const int lo = std::max(fitbins.jj_bin(1, j), 1);
+    const int hi = std::min(fitbins.jj_bin(2, j), max_fit_points - off);
+    int n = 0;
+    for (int k = lo; k <= hi; ++k) {
+        if (weightless(fitdata.err(off + k))) continue;
+        if (n++ == 0) first = k;
+        last = k;
+    }
+    return n;
+}
+
 int vul_spectrum_points(int j)
 {
     int first, last;
-    return spectrum_points(j, first, last);
+    return vul_spectrum_span(j, first, last);
 }
-
-bool vul_spectrum_span(int j, int& first, int& last) { return spectrum_points(j, first, last) > 0; }
 
 int vul_fitted_points()
 {

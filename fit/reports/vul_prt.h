@@ -39,9 +39,9 @@ void vul_prep_values(const double* x, ParVals& v);
 // Points the chi-square sums over: the bins of spectrum j's fitted range that carry a
 // weight (a bin with the no-weight error is no point); 0 for no such spectrum.
 int vul_spectrum_points(int j);
-// The first and last of those points (bin numbers of spectrum j); false, with both 0, when
-// there is none, as for the imaginary half of a modulus spectrum.
-bool vul_spectrum_span(int j, int& first, int& last);
+// The same count, with the first and last of those points (bin numbers of spectrum j); both
+// 0 when there is none, as for the imaginary half of a modulus spectrum.
+int vul_spectrum_span(int j, int& first, int& last);
 // The same over every fitted spectrum: what the degrees of freedom are counted from.
 int vul_fitted_points();
 

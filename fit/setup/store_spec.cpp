@@ -186,8 +186,9 @@ bool store_add_spec()
     AddedRun added;
     added.target = target;
     added.name = file;
-    for (int r = 1; r <= n_ictl; ++r) added.i_fit[static_cast<std::size_t>(r - 1)] = ispectctrl.i_ctl(r, 2);
-    for (int r = 1; r <= n_rctl; ++r) added.r_fit[static_cast<std::size_t>(r - 1)] = rspectctrl.r_ctl(r, 2);
+    static_assert(n_ictl <= n_ifit && n_rctl <= n_rfit);
+    std::copy_n(ispectctrl.i_ctl.col(2), n_ictl, added.i_fit.begin());
+    std::copy_n(rspectctrl.r_ctl.col(2), n_rctl, added.r_fit.begin());
     added_runs.run.push_back(added);
 
     // Bin by bin, inverse-variance weights; the imaginary half follows the real one.

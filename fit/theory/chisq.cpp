@@ -58,8 +58,7 @@ constexpr int chunk = 1024;                  // bins per job, a multiple of the 
 // thread costs more than it saves. Two chunks are a few microseconds of work, about what
 // waking a thread and waiting for it cost. Two short spectra pay a thread too: their sums
 // run side by side, and a third and fourth sum beside them gain less than another thread.
-constexpr long min_chunk_bins_per_thread = 2048;
-constexpr long min_defined_bins_per_thread = 2048;
+constexpr long min_bins_per_thread = 2048;
 long min_bins_set = 0;  // dirade_chisq_split's value; 0 for the above
 constexpr int max_chains = 4;               // defined sums a thread runs side by side
 
@@ -81,7 +80,7 @@ std::vector<Cut> cuts;      // [spectrum - 1] of the jobs below
 std::vector<Cut> cuts_now;  // this call's
 std::vector<Job> jobs;      // of the current pass
 std::vector<double> sums;   // [job]: its result, written by the thread that ran it
-long job_bins = 0, job_defined_bins = 0;
+long job_bins = 0;          // the bins of the jobs
 
 struct Task {
     int first = 0, count = 1;  // jobs first..first+count-1
@@ -91,7 +90,7 @@ int task_threads = 0;     // the thread count they were made for
 
 // The spectra are prepared by the caller while the other threads begin: a job waits only
 // until its spectrum is. First comes the spectrum each other thread's share of the tasks
-// starts with (the pool gives taker s the tasks from n s / parts on), then the rest.
+// starts with, then the rest.
 std::vector<int> prepare_order;
 std::array<std::atomic<std::uint64_t>, max_spectra_arrays + 1> prepared{};  // [j]: the call
 std::uint64_t call_number = 0;
@@ -220,14 +219,13 @@ void make_tasks(int threads)
     }
     prepare_order.clear();
     std::vector<bool> listed(std::size_t(used_spectra()) + 1, false);
-    const long nt = long(tasks.size());
-    const int parts = int(std::min<long>(std::max(threads, 1), std::max(nt, 1L)));
     auto list = [&](int j) {
-        if (j >= 1 && j <= used_spectra() && !listed[std::size_t(j)]) prepare_order.push_back(j);
-        if (j >= 1 && j <= used_spectra()) listed[std::size_t(j)] = true;
+        if (!listed[std::size_t(j)]) prepare_order.push_back(j);
+        listed[std::size_t(j)] = true;
     };
-    for (int s = 1; s <= parts && nt > 0; ++s)
-        list(jobs[std::size_t(tasks[std::size_t(nt * (s % parts) / parts)].first)].spec);
+    const int nt = int(tasks.size());
+    for (int s = 1; s < std::min(threads, nt); ++s)
+        list(jobs[std::size_t(tasks[std::size_t(workers_share_start(nt, threads, s))].first)].spec);
     for (int j = 1; j <= used_spectra(); ++j) list(j);
 }
 
@@ -281,13 +279,11 @@ void make_jobs()
 {
     cuts_now.clear();
     for (int j = 1; j <= used_spectra(); ++j) cuts_now.push_back(cut_of(j));
-    if (cuts_now == cuts && !jobs.empty()) return;
+    if (cuts_now == cuts) return;
     cuts = cuts_now;
     jobs.clear();
-    job_bins = job_defined_bins = 0;
+    job_bins = 0;
     for (int j = 1; j <= int(cuts.size()); ++j) job_bins += add_jobs(j, cuts[std::size_t(j - 1)]);
-    for (const Job& jb : jobs)
-        if (jb.defined) job_defined_bins += jb.ib2 - jb.ib1 + 1;
     sums.assign(jobs.size(), 0.0);
     task_threads = 0;
 }
@@ -298,12 +294,9 @@ double dirade_chisq(const double* x)
 {
     vul_premap(x);
     make_jobs();
-    const long bins = job_bins, defined = job_defined_bins;
-    const long per_chunk = min_bins_set > 0 ? min_bins_set : min_chunk_bins_per_thread;
-    const long per_defined = min_bins_set > 0 ? min_bins_set : min_defined_bins_per_thread;
-    const long fit = std::max(1L, (bins - defined) / per_chunk + defined / per_defined);
+    const long fit = std::max(1L, job_bins / (min_bins_set > 0 ? min_bins_set : min_bins_per_thread));
     const int threads = int(std::min<long>(workers_available(), fit));
-    if (threads != task_threads || int(prepare_order.size()) != used_spectra()) {
+    if (threads != task_threads) {
         make_tasks(threads);
         task_threads = threads;
     }

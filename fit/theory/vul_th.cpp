@@ -86,10 +86,19 @@ struct SeedMemo {
     double x0 = 0, c0 = 0, s0 = 0;
 };
 
-template <std::size_t N>
-TH_INLINE bool same_key(const double (&key)[N], const double (&now)[N])
+// True when a and b are the same bits: -0 is not 0, NaN is NaN.
+template <class T>
+TH_INLINE bool same(const T& a, const T& b)
 {
-    return std::memcmp(key, now, sizeof key) == 0;  // the bits: -0 is not 0, NaN is NaN
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// to = v, but only when the bits differ: the plans are read by every thread of a pass, and a
+// line that is written, even with what it held, must be fetched again by each of them.
+template <class T>
+TH_INLINE void keep(T& to, const T& v)
+{
+    if (!same(to, v)) to = v;
 }
 
 // exp(-r t): lane j of a block starts at x0 q^j, each lane steps by q^lanes.
@@ -100,17 +109,6 @@ struct Geo {
     double bw = 0;      // the bin width it was made for
     bool made = false;  // a plan kept from an earlier call: remade only when r or bw change
 };
-
-// True when a and b are the same bits.
-TH_INLINE bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-// to = v, but only when the bits differ: the plans are read by every thread of a pass, and a
-// line that is written, even with what it held, must be fetched again by each of them.
-template <class T>
-TH_INLINE void keep(T& to, const T& v)
-{
-    if (std::memcmp(&to, &v, sizeof v) != 0) to = v;
-}
 
 void geo_plan(Geo& g, double r, double bw)
 {
@@ -130,7 +128,7 @@ TH_INLINE bool geo_seed(const Geo& g, DTime T, double* x, SeedMemo* m = nullptr)
 {
     const double key[3] = {g.r, T.hi, T.lo};
     double x0 = 0;
-    if (m != nullptr && m->geo_known && same_key(m->geo_key, key)) {
+    if (m != nullptr && m->geo_known && same(m->geo_key, key)) {
         x0 = m->x0;
     } else {
         const double a = g.r * T.hi;
@@ -209,7 +207,7 @@ TH_INLINE void rot_seed(const Rot& r, DTime T, double* c, double* s, SeedMemo* m
 {
     const double key[4] = {r.w, r.p, T.hi, T.lo};
     double c0 = 0, s0 = 0;
-    if (m != nullptr && m->rot_known && same_key(m->rot_key, key)) {
+    if (m != nullptr && m->rot_known && same(m->rot_key, key)) {
         c0 = m->c0;
         s0 = m->s0;
     } else {

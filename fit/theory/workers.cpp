@@ -69,14 +69,18 @@ bool poll(Ready ready)
     }
 }
 
+// The first job of share s of n jobs cut into `parts` shares.
+int share_begin(int n, int parts, int s) { return int(long(n) * s / parts); }
+
 class Pool {
 public:
     ~Pool();
     void run(int n, int threads, void (*job)(void*, int), void* ctx, void (*first)(void*));
 
+    static constexpr int max_jobs = 0xffff;  // of one pass: more go in several
+
 private:
     // A slice's word: pass number << 32 | next job << 16 | end (jobs of one pass < 2^16).
-    static constexpr int max_jobs = 0xffff;
     static std::uint64_t word(std::uint64_t pass, std::uint64_t next, std::uint64_t end)
     {
         return pass << 32 | next << 16 | end;
@@ -194,7 +198,7 @@ void Pool::run_pass(int base, int n, int parts, void (*first)(void*))
         n_.store(n, std::memory_order_relaxed);
         done_.store(0, std::memory_order_relaxed);
         for (int s = 0; s < parts; ++s) {
-            const long begin = long(n) * s / parts, end = long(n) * (s + 1) / parts;
+            const int begin = share_begin(n, parts, s), end = share_begin(n, parts, s + 1);
             slices_[s].w.store(word(pass, std::uint64_t(begin), std::uint64_t(end)), std::memory_order_release);
         }
         parts_.store(parts, std::memory_order_release);
@@ -261,6 +265,12 @@ void workers_run(int n, int threads, void (*job)(void* ctx, int i), void* ctx, v
         return;
     }
     pool().run(n, threads, job, ctx, first);
+}
+
+int workers_share_start(int n, int threads, int s)
+{
+    const int parts = std::min(threads, n);
+    return parts < 2 ? 0 : share_begin(std::min(n, Pool::max_jobs), parts, s);
 }
 
 // The waiting thread holds a job, so it keeps its processor: one that yields it on a busy

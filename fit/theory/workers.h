@@ -27,6 +27,10 @@ void workers_limit(int n);
 void workers_run(int n, int threads, void (*job)(void* ctx, int i), void* ctx,
                  void (*first)(void* ctx) = nullptr);
 
+// The first job of taker s's own share of a pass of n jobs on `threads` threads (the caller
+// is taker 0): where that taker begins.
+int workers_share_start(int n, int threads, int s);
+
 // A job's wait for work that `first` makes: returns once flag holds value, spinning
 // meanwhile (yielding the processor only after a millisecond or so).
 void workers_wait(const std::atomic<std::uint64_t>& flag, std::uint64_t value);

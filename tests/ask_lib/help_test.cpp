@@ -2,6 +2,7 @@
 // The fixture has two levels, a hidden line, a key without sub-keys and a long text line.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 
@@ -90,6 +91,22 @@ TEST(Help, SettingsAndMissingFiles)
     // In batch "??" is skipped.
     const RunResult b = run_piped(s, {"ask:I:N > "}, "??\n2\n");
     EXPECT_EQ(b.out, "N > ??\nN > 2\n=> 2\n");
+}
+
+// A help "file" that is a FIFO nobody writes, or a folder, is unavailable at once: the
+// browser neither waits for a writer nor shows an empty help.
+TEST(Help, OnlyARegularFileIsRead)
+{
+    Scratch s;
+    ASSERT_EQ(::mkfifo((s.dir / "pipe.hlp").c_str(), 0600), 0);
+    std::filesystem::create_directory(s.dir / "folder.hlp");
+    for (const char* lib : {"pipe", "folder"}) {
+        const std::string name = (s.dir / lib).string() + ".hlp";
+        const RunResult r = run_pty(s, {"help:" + s.dir.string() + "/," + lib, "ask:I:N > "},
+                                    {{"N > ", "\\H\n"}, {"N > ", "1\n"}});
+        EXPECT_NE(r.out.find("\nhelp-unx: Help file unavailable: " + name + "\nN > 1\n=> 1\n"),
+                  std::string::npos) << lib << ": " << r.out;
+    }
 }
 
 }  // namespace

@@ -10,132 +10,19 @@
 #include <string>
 #include <vector>
 
+#include "fd_truth.h"
 #include "mgh_problems.h"
 #include "mn_test.h"
 
 namespace {
 
-using Vec = std::vector<double>;
-using Matrix = std::vector<Vec>;
-using Fn = std::function<double(const Vec&)>;
-
-// Central second differences at steps h and h/2, extrapolated (Richardson).
-Matrix richardson_hessian(const Fn& f, const Vec& x0, const Vec& h)
-{
-    const std::size_t n = x0.size();
-    auto second = [&](std::size_t i, std::size_t j, double s) {
-        auto at = [&](double si, double sj) {
-            Vec y = x0;
-            y[i] += si * s * h[i];
-            y[j] += sj * s * h[j];
-            return f(y);
-        };
-        if (i == j) return (at(1, 0) - 2 * f(x0) + at(-1, 0)) / (s * s * h[i] * h[i]);
-        return (at(1, 1) - at(1, -1) - at(-1, 1) + at(-1, -1)) / (4 * s * s * h[i] * h[j]);
-    };
-    Matrix m(n, Vec(n));
-    for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t j = 0; j <= i; ++j)
-            m[i][j] = m[j][i] = (4 * second(i, j, 0.5) - second(i, j, 1)) / 3;
-    return m;
-}
-
-Vec central_gradient(const Fn& f, const Vec& x0, const Vec& h)
-{
-    Vec g(x0.size());
-    for (std::size_t i = 0; i < x0.size(); ++i) {
-        Vec a = x0, b = x0;
-        a[i] += h[i];
-        b[i] -= h[i];
-        g[i] = (f(a) - f(b)) / (2 * h[i]);
-    }
-    return g;
-}
-
-// Cholesky factor; false when the matrix is not positive-definite.
-bool cholesky(const Matrix& a, Matrix& l)
-{
-    const std::size_t n = a.size();
-    l.assign(n, Vec(n, 0.0));
-    for (std::size_t j = 0; j < n; ++j) {
-        double d = a[j][j];
-        for (std::size_t k = 0; k < j; ++k) d -= l[j][k] * l[j][k];
-        if (!(d > 0)) return false;
-        l[j][j] = std::sqrt(d);
-        for (std::size_t i = j + 1; i < n; ++i) {
-            double s = a[i][j];
-            for (std::size_t k = 0; k < j; ++k) s -= l[i][k] * l[j][k];
-            l[i][j] = s / l[j][j];
-        }
-    }
-    return true;
-}
-
-// a^-1 from its Cholesky factor.
-Matrix inverse_pd(const Matrix& l)
-{
-    const std::size_t n = l.size();
-    Matrix inv(n, Vec(n));
-    for (std::size_t c = 0; c < n; ++c) {
-        Vec y(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            double s = i == c ? 1.0 : 0.0;
-            for (std::size_t k = 0; k < i; ++k) s -= l[i][k] * y[k];
-            y[i] = s / l[i][i];
-        }
-        for (std::size_t i = n; i-- > 0;) {
-            double s = y[i];
-            for (std::size_t k = i + 1; k < n; ++k) s -= l[k][i] * inv[k][c];
-            inv[i][c] = s / l[i][i];
-        }
-    }
-    return inv;
-}
-
-// Largest eigenvalue of a positive-definite matrix, by power iteration.
-double top_eigenvalue(const Matrix& a)
-{
-    Vec v(a.size(), 1.0);
-    double lam = 0;
-    for (int it = 0; it < 500; ++it) {
-        Vec w(a.size(), 0.0);
-        for (std::size_t i = 0; i < a.size(); ++i)
-            for (std::size_t j = 0; j < a.size(); ++j) w[i] += a[i][j] * v[j];
-        double norm = 0;
-        for (double c : w) norm += c * c;
-        norm = std::sqrt(norm);
-        lam = norm;
-        for (std::size_t i = 0; i < a.size(); ++i) v[i] = w[i] / norm;
-    }
-    return lam;
-}
-
-// What the test itself finds at a point: positive-definite or not, the EDM, the condition
-// number and 2 UP H^-1.
-struct Truth {
-    bool pd = false;
-    double edm = 0, cond = 0;
-    Matrix cov;
-};
-Truth truth_at(const Fn& f, const Vec& x, const Vec& h, double up)
-{
-    Truth t;
-    const Matrix hm = richardson_hessian(f, x, h);
-    Matrix l;
-    t.pd = cholesky(hm, l);
-    if (!t.pd) return t;
-    const Matrix inv = inverse_pd(l);
-    Vec hg(x.size());
-    for (std::size_t i = 0; i < x.size(); ++i) hg[i] = 1e-2 * h[i];
-    const Vec g = central_gradient(f, x, hg);
-    for (std::size_t i = 0; i < x.size(); ++i)
-        for (std::size_t j = 0; j < x.size(); ++j) t.edm += 0.5 * g[i] * inv[i][j] * g[j];
-    t.cond = top_eigenvalue(hm) * top_eigenvalue(inv);
-    t.cov = inv;
-    for (auto& row : t.cov)
-        for (double& v : row) v *= 2 * up;
-    return t;
-}
+using fd::Fn;
+using fd::Matrix;
+using fd::Truth;
+using fd::Vec;
+using fd::cholesky;
+using fd::inverse_pd;
+using fd::truth_at;
 
 const mgh::Problem* cur = nullptr;
 void mgh_fcn(int, double[], double& f, double x[], int, void*) { f = mgh::f_of(*cur, x + 1); }
@@ -159,12 +46,6 @@ protected:
             define(static_cast<int>(k) + 1, name.c_str(), p.start[k],
                    0.1 * std::max(std::fabs(p.start[k]), 1.0));
         }
-    }
-    static Vec steps_for(const Vec& x)
-    {
-        Vec h(x.size());
-        for (std::size_t i = 0; i < x.size(); ++i) h[i] = 1e-3 * std::max(std::fabs(x[i]), 1e-2);
-        return h;
     }
 };
 
@@ -191,7 +72,7 @@ TEST_F(Verdicts, PublishedProblemsFromStandardStarts)
             const double rhotol = 0.005 * (mode.tol > 0 ? mode.tol : 0.1);
             const Vec x = point(n);
             const Fn f = [&](const Vec& y) { return mgh::f_of(p, y.data()); };
-            const Truth t = truth_at(f, x, steps_for(x), 1.0);
+            const Truth t = truth_at(f, x, fd::steps_for(x), 1.0);
             if (code == mn_ok) {
                 EXPECT_TRUE(t.pd) << where << ": CONVERGED where the Hessian is not positive-definite";
                 EXPECT_LT(t.edm, 2 * rhotol) << where << ": CONVERGED away from the minimum";
@@ -240,7 +121,7 @@ TEST_F(Verdicts, SimplexClaimsOnlyMinima)
         if (code != mn_ok) continue;
         const Vec x = point(n);
         const Fn f = [&](const Vec& y) { return mgh::f_of(p, y.data()); };
-        const Truth t = truth_at(f, x, steps_for(x), 1.0);
+        const Truth t = truth_at(f, x, fd::steps_for(x), 1.0);
         EXPECT_TRUE(t.pd) << p.name;
         EXPECT_LT(t.edm, 0.2) << p.name;   // tolerance 0.1 UP
     }

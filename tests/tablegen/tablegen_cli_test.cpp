@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <complex>
 #include <cstdio>
 #include <filesystem>
@@ -176,6 +177,34 @@ TEST(TablegenCli, RefusedOptions)
         EXPECT_EQ(run(args), 2);
     }
     EXPECT_EQ(run("lf -o /nonexistent_dir/x.tbl"), 1);
+}
+
+// A run started to outlive its terminal (nohup, or "&" in a script) has its stop signals
+// ignored, and they stay ignored: hangups sent all through the run leave it to write the
+// same table as a run without them.
+TEST(TablegenCli, IgnoredStopSignalsStayIgnored)
+{
+    const std::string plain = tmp_path("tablegen_plain.tbl"), kept = tmp_path("tablegen_nohup.tbl");
+    ASSERT_EQ(run("dyn -o " + plain), 0);
+    for (const int sig : {SIGHUP, SIGINT}) {
+        std::filesystem::remove(kept);
+        const auto was = std::signal(sig, SIG_IGN);  // ignored from the fork on, as nohup leaves it
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::execl(KAVRIN_TABLEGEN, "kavrin_tablegen", "dyn", "-o", kept.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        std::signal(sig, was);
+        ASSERT_GT(pid, 0);
+        int ws = 0;
+        while (::waitpid(pid, &ws, WNOHANG) == 0) {
+            ::kill(pid, sig);
+            ::usleep(2000);
+        }
+        EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0)
+            << sig << ": " << (WIFSIGNALED(ws) ? "killed by signal " + std::to_string(WTERMSIG(ws)) : "exited");
+        EXPECT_TRUE(bytes_of(kept) == bytes_of(plain)) << sig;
+    }
 }
 
 }  // namespace

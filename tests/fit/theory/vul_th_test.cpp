@@ -594,59 +594,88 @@ TEST_F(VulThDrift, EveryFormOverLongSpectra)
 }
 
 // Raw spectra (decay, norm, background, a time-zero shift or a lifetime of their own) and
-// an asymmetry spectrum with alpha and beta, over 16384 bins each, against the whole model
-// in extended precision.
-TEST_F(VulThDrift, SpectrumFormsOverLongSpectra)
+// an asymmetry spectrum with alpha and beta, against the whole model in extended precision.
+class VulThModel : public VulThDrift {
+protected:
+    static constexpr float t1 = 0.000625f, tb = 0.00125f;
+    void SetUp() override
+    {
+        clear_fit();
+        add_par(x, 1, 5.0);    // norm, counts per ns
+        add_par(x, 2, 0.02);   // background
+        add_par(x, 3, 20.0);   // phase
+        add_par(x, 4, 0.23);   // asymmetry
+        add_par(x, 5, 7.3);    // frequency
+        add_par(x, 6, 0.6);    // rate
+        add_par(x, 7, 0.013);  // time-zero shift
+        add_par(x, 8, 2.3);    // lifetime
+        add_par(x, 9, 1.2);    // alpha
+        add_par(x, 10, 0.9);   // beta
+        add_signal({3, 4, 5, 6, 0});
+    }
+    void spectra(int n)
+    {
+        add_spectrum(0, n, t1, tb, {1, 2});
+        add_spectrum(0, n, t1, tb, {1, 2, 0, 0, -7});
+        add_spectrum(0, n, t1, tb, {1, 2, 0, 0, 8});
+        add_spectrum(2, n, t1, tb, {9, 10});
+    }
+    // Spectrum j's worst difference from the model over bins 1..n, relative to its scale.
+    double worst(int j, int n)
+    {
+        vul_premap(x.data());
+        vul_map(j, x.data());
+        vul_th_prepare(j);
+        std::vector<double> y(static_cast<std::size_t>(n));
+        vul_th_values(j, 1, n, y.data());
+        const double w = refcon.refcon(1) * x[5], p = x[3] / refcon.refcon(2);
+        const LD n0 = LD(x[1] * (1000.0 * double(tb)));
+        const double t0 = j == 2 ? double(t1) + x[7] : double(t1);
+        const LD tau = j == 3 ? LD(x[8]) : LD(double(muon_lifetime));
+        const LD asym = x[4], rate = x[6], bkgd = x[2];
+        double most = 0;
+        for (int k = 1; k <= n; ++k) {
+            const LD t = LD(t0) + LD(k - 1) * LD(double(tb));
+            const LD g = asym * expl(-rate * t) * cosl(LD(w) * t + LD(p));
+            LD want, scale;
+            if (j <= 3) {
+                const LD e = expl(-t / tau);
+                want = n0 * (bkgd + e * (1 + g));
+                scale = n0 * (bkgd + e * (1 + asym));
+            } else {
+                const LD a = x[9], b = x[10];
+                want = ((a * b + 1) * g - (a - 1)) / ((a + 1) - (a * b - 1) * g);
+                scale = 1;
+            }
+            most = std::max(most, double(fabsl(LD(y[std::size_t(k - 1)]) - want) / scale));
+        }
+        return most;
+    }
+};
+
+TEST_F(VulThModel, SpectrumFormsOverLongSpectra)
 {
-    clear_fit();
-    add_par(x, 1, 5.0);    // norm, counts per ns
-    add_par(x, 2, 0.02);   // background
-    add_par(x, 3, 20.0);   // phase
-    add_par(x, 4, 0.23);   // asymmetry
-    add_par(x, 5, 7.3);    // frequency
-    add_par(x, 6, 0.6);    // rate
-    add_par(x, 7, 0.013);  // time-zero shift
-    add_par(x, 8, 2.3);    // lifetime
-    add_par(x, 9, 1.2);    // alpha
-    add_par(x, 10, 0.9);   // beta
-    add_signal({3, 4, 5, 6, 0});
-    const int n = 16384;
-    const float t1 = 0.000625f, tb = 0.00125f;
-    add_spectrum(0, n, t1, tb, {1, 2});
-    add_spectrum(0, n, t1, tb, {1, 2, 0, 0, -7});
-    add_spectrum(0, n, t1, tb, {1, 2, 0, 0, 8});
-    add_spectrum(2, n, t1, tb, {9, 10});
-    const double w = refcon.refcon(1) * 7.3, p = 20.0 / refcon.refcon(2);
-    const LD n0 = LD(5.0 * (1000.0 * double(tb)));
+    spectra(16384);
     for (const bool wide : {false, true}) {
         vm_select(wide);
-        for (int j = 1; j <= 4; ++j) {
-            vul_premap(x.data());
-            vul_map(j, x.data());
-            vul_th_prepare(j);
-            std::vector<double> y(n);
-            vul_th_values(j, 1, n, y.data());
-            const double t0 = j == 2 ? double(t1) + 0.013 : double(t1);
-            const LD tau = j == 3 ? LD(2.3) : LD(double(muon_lifetime));
-            double worst = 0;
-            for (int k = 1; k <= n; ++k) {
-                const LD t = LD(t0) + LD(k - 1) * LD(double(tb));
-                const LD g = 0.23L * expl(-0.6L * t) * cosl(LD(w) * t + LD(p));
-                LD want, scale;
-                if (j <= 3) {
-                    const LD e = expl(-t / tau);
-                    want = n0 * (0.02L + e * (1 + g));
-                    scale = n0 * (0.02L + e * (1 + 0.23L));
-                } else {
-                    const LD a = 1.2L, b = 0.9L;
-                    want = ((a * b + 1) * g - (a - 1)) / ((a + 1) - (a * b - 1) * g);
-                    scale = 1;
-                }
-                worst = std::max(worst, double(fabsl(LD(y[std::size_t(k - 1)]) - want) / scale));
-            }
-            EXPECT_LE(worst, 1e-13) << "spectrum " << j << (wide ? " (wide)" : " (SSE2)");
-        }
+        for (int j = 1; j <= 4; ++j) EXPECT_LE(worst(j, 16384), 1e-13) << "spectrum " << j << (wide ? " (wide)" : " (SSE2)");
     }
+}
+
+// The plans kept from call to call follow every parameter: each moved in turn, and back,
+// every spectrum is the model at the values of the moment.
+TEST_F(VulThModel, KeptPlansFollowEveryParameter)
+{
+    spectra(2048);
+    for (int j = 1; j <= 4; ++j) ASSERT_LE(worst(j, 2048), 1e-13) << "spectrum " << j;
+    for (int p = 1; p <= 10; ++p)
+        for (const double f : {1.1, 1.0}) {
+            const double was = x[std::size_t(p)];
+            x[std::size_t(p)] = was * f;
+            for (int j = 1; j <= 4; ++j)
+                EXPECT_LE(worst(j, 2048), 1e-13) << "parameter " << p << " times " << f << ", spectrum " << j;
+            x[std::size_t(p)] = was;
+        }
 }
 
 // Gaussian forms whose width squared overflows (above 1.3e154): the formula, which squares

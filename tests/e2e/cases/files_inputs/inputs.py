@@ -111,6 +111,18 @@ for tag, name in (("script", "s.kav"), ("script_link", "other.kav")):
     check(status == 1 and err == refused(name, row), f"script_as_output_{tag}: {status} {err!r}")
     check(read(os.path.join(d, "s.kav")) == before, f"script_as_output_{tag}: the script changed")
 
+# A short (MIN=) rewrite may renew the answer file it keeps, never its row: a script that is
+# the row's name stays as it was.
+d = local("script_as_min_row", "tf.zog")
+put(os.path.join(d, "s.aav"), fit("min_row", "MIN=s.kav"))
+before = read(os.path.join(d, "s.aav"))
+with open(os.path.join(d, "s.aav"), "rb") as script:
+    status, _, err, _ = timed([KAVRIN], d, script)
+want = ("*** Table row not written: s.aav (Device or resource busy)\n"
+        "*** Answer file not written: s.kav (its table row was not written)\n")
+check(status == 1 and err == want, f"script_as_min_row: {status} {err!r}")
+check(read(os.path.join(d, "s.aav")) == before, "script_as_min_row: the script changed")
+
 d = local("indirect_as_output", "tf.zog")
 whole = fit("indirect", "rest.cmd")
 head, rest = whole.split("OUTPUT\n", 1)

@@ -47,7 +47,7 @@ PY
 [ "$(wc -l < windows.txt)" = 2 ] || { echo "not looked at twice:"; cat windows.txt; exit 1; }
 while read -r size ink; do
   [ "$size" != none ] || { echo "no window after a drawing"; exit 1; }
-  [ "${ink:-0}" -gt 1000 ] 2>/dev/null || { echo "the window shows no plot: $size $ink"; exit 1; }
+  [[ $ink =~ ^[0-9]+$ ]] && [ "$ink" -gt 1000 ] || { echo "the window shows no plot: $size $ink"; exit 1; }
 done < windows.txt
 ! grep -q 'Press RETURN' out.txt || { echo "typed ahead, a drawing asked for RETURN"; exit 1; }
 for want in 'ROZUDE: TICS 0.5,0.1' '  Tic intervals on X and Y axes (0.0=default): 0.5, 0.1 ' \
