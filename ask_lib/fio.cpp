@@ -733,7 +733,7 @@ int fio_open(int unit, std::string_view path, FStatus status)
     if (exists && S_ISDIR(st.st_mode)) return EISDIR;
     if (status == FStatus::old && !exists) return ENOENT;
     if (status == FStatus::new_file && exists) return EEXIST;
-    if (exists && status != FStatus::old && fio_detail::in_use(st, fio_detail::by_data | fio_detail::by_commands))
+    if (exists && status != FStatus::old && fio_detail::in_use(st, fio_detail::by_data | fio_detail::by_commands | fio_detail::by_replay))
         return EBUSY;
     Unit& u = fio_detail::unit_slot(unit);
     std::FILE* f = nullptr;

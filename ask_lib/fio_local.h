@@ -29,6 +29,8 @@ struct Unit {
     int ro_why = 0;             // why a file opened OLD was opened for reading only (the
                                 // errno of the write open); a write then fails with it
     bool input = false;         // an input of the run while open (fio_guard): never written over
+    bool replay = false;        // an answer file replayed (fio_guard_replay): only the run's
+                                // own answer file may renew it
 };
 
 // The connected unit, nullptr when it is closed or outside 0..99.
@@ -44,7 +46,7 @@ std::string unit_path(std::string_view path);
 // Whether writing the file st describes would spoil what the run is doing with it: another
 // unit writes it (the log), it is data the run read (fio_note_input), commands it reads
 // (the script, an indirect file open: fio_guard).
-enum InUse : unsigned { by_writers = 1, by_data = 2, by_commands = 4 };
+enum InUse : unsigned { by_writers = 1, by_data = 2, by_commands = 4, by_replay = 8 };
 bool in_use(const struct stat& st, unsigned which);
 // Opens a file (flags O_RDONLY or O_WRONLY) without waiting for a FIFO's other end: a
 // reader opens at once, a writer gets ENXIO when nobody reads; the descriptor then blocks

@@ -382,7 +382,8 @@ bool fio_detail::in_use(const struct stat& st, unsigned which)
         const Unit* u = unit_of(n);
         struct stat ust {};
         const bool counts = ((which & by_writers) != 0 && u != nullptr && u->writes) ||
-                            ((which & by_commands) != 0 && u != nullptr && u->input);
+                            ((which & by_commands) != 0 && u != nullptr && u->input) ||
+                            ((which & by_replay) != 0 && u != nullptr && u->replay);
         if (counts && u->owned && !u->whole && ::fstat(fileno(u->f), &ust) == 0 &&
             same_file(ust, st.st_dev, st.st_ino))
             return true;
@@ -412,7 +413,12 @@ void fio_note_input(std::string_view path, FioInput kind)
 
 void fio_guard(int unit, bool on)
 {
-    if (Unit* u = unit_of(unit); u != nullptr && u->owned) u->input = on;
+    if (Unit* u = unit_of(unit); u != nullptr && u->owned) u->input = on, u->replay = false;
+}
+
+void fio_guard_replay(int unit)
+{
+    if (Unit* u = unit_of(unit); u != nullptr && u->owned) u->input = false, u->replay = true;
 }
 
 int fio_detail::open_now(const std::string& path, int flags)
@@ -494,7 +500,7 @@ bool fio_in_folder(std::string_view path)
     return ::stat(target.c_str(), &st) != 0 ? errno == ENOENT : S_ISREG(st.st_mode);
 }
 
-int fio_open_whole(int unit, std::string_view path, bool lock, bool renew)
+int fio_open_whole(int unit, std::string_view path, bool lock, FioRenew renew)
 {
     if (unit < 0 || unit > fio_max_unit) return EBADF;
     fio_close(unit);
@@ -517,7 +523,10 @@ int fio_open_whole(int unit, std::string_view path, bool lock, bool renew)
     // A file that may not be written is not replaced behind its back, folder or not.
     if (regular && exists && ::access(w.target.c_str(), W_OK) != 0) return errno;
     using namespace fio_detail;
-    if (regular && exists && in_use(st, by_writers | by_data | (renew ? 0U : unsigned{by_commands}))) return EBUSY;
+    const unsigned commands = renew == FioRenew::commands ? 0U
+                              : renew == FioRenew::replay ? unsigned{by_commands}
+                                                          : unsigned{by_commands | by_replay};
+    if (regular && exists && in_use(st, by_writers | by_data | commands)) return EBUSY;
 
     std::FILE* f = nullptr;
     if (regular) {

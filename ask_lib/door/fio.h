@@ -121,6 +121,9 @@ void fio_note_input(std::string_view path, FioInput kind = FioInput::data);
 void fio_note_input_fd(int fd, FioInput kind = FioInput::data);
 // Marks the unit's file as commands being read while the unit is open; off gives it up.
 void fio_guard(int unit, bool on = true);
+// Marks the unit's file as a fit's answer file being replayed: commands that only the run's
+// own answer file may renew (fio_open_whole with FioRenew::replay), while the unit is open.
+void fio_guard_replay(int unit);
 
 // Why lines written on the unit's file were lost (the errno of the first failed write, after
 // its buffer is flushed): 0 while all went well, and for standard streams, closed units and
@@ -149,8 +152,11 @@ int fio_flush(int unit);
 // at fio_commit. The new file is on the disk (synced, its folder too) when fio_commit ends.
 // lock: an advisory lock (flock) that this process keeps on the file from now on; a file
 // another process holds gives EWOULDBLOCK. 0, or an errno value (the reason).
-// renew: commands being read (the script, an indirect file) may be replaced.
-int fio_open_whole(int unit, std::string_view path, bool lock = false, bool renew = false);
+// renew: which commands being read may be replaced: none; an answer file being replayed
+// (by the answer file the run writes); or also the script and an indirect file (by a
+// rewrite that keeps their commands).
+enum class FioRenew : unsigned char { none, replay, commands };
+int fio_open_whole(int unit, std::string_view path, bool lock = false, FioRenew renew = FioRenew::none);
 // Whether path, its links followed, is a regular file or a name still free in a folder:
 // false for a FIFO, a terminal, a device or a name of one of the process's own descriptors
 // (/dev/stdout), which have no folder of their own beside them.

@@ -492,8 +492,9 @@ struct OutFile {
 };
 
 // Another run holding the file stops this one at once; any other failure is noted. A short
-// rewrite keeps the old file's commands, so it may renew a script or an indirect file.
-void open_out(OutFile& f, bool renew)
+// rewrite keeps the old file's commands, so it may renew a script or an indirect file; the
+// answer file may renew the answer file being replayed.
+void open_out(OutFile& f, FioRenew renew)
 {
     f.err = f.unit < 0 ? EMFILE : fio_open_whole(f.unit, f.path, true, renew);
     if (f.err == EWOULDBLOCK) {
@@ -593,11 +594,11 @@ void vul_ini()
                 row_path(names), fio_free_unit(70, fio_max_unit)};
     OutFile ans{"*** Answer file not written: ", "Answer file", "its table row was not written",
                 names.file, lunans};
-    open_out(row, false);  // a row is written anew: it keeps nothing of an input
+    open_out(row, FioRenew::none);  // a row is written anew: it keeps nothing of an input
     if (old_err != 0 && old_err != ENOENT)
         ans.err = old_err;
     else
-        open_out(ans, short_form);
+        open_out(ans, short_form ? FioRenew::commands : FioRenew::replay);
     if (!row.open || !ans.open) return complain_pair(row, ans);
 
     Writer wr{row.unit}, wa{ans.unit};

@@ -99,8 +99,8 @@ void midata()
     const int depth = ask_luns.depth;
     ask1s("TITLE (or @Filename) > ", Val{"50A", mntitle.minuit_title}, nch);
     // A file replayed from here is a fit's answer file, which the replay renews: its OUTPUT
-    // names the file itself.
-    if (ask_luns.depth > depth) fio_guard(ask_luns.lun[ask_luns.depth], false);
+    // names the file itself. No other output of the run may write over it.
+    if (ask_luns.depth > depth) fio_guard_replay(ask_luns.lun[ask_luns.depth]);
     if (ask_eof() && mntitle.minuit_title.blank()) ask_stop(0);  // nothing more to fit
     const std::string_view title = mntitle.minuit_title.trimmed();
     const std::string_view shown = title.empty() ? mntitle.minuit_title.full().substr(0, 1) : title;

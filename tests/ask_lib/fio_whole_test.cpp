@@ -255,7 +255,8 @@ TEST_F(FioWhole, FifoWithoutItsOtherEndIsRefused)
 }
 
 // What the run reads is never written over, by whatever name it is reached: data noted once,
-// commands while their unit reads them. A short rewrite may renew commands, never data.
+// commands while their unit reads them. A short rewrite may renew commands, never data; an
+// answer file being replayed only the run's own answer file may renew.
 TEST_F(FioWhole, InputsAreNeverWrittenOver)
 {
     for (const char* f : {"run.dat", "script.txt", "cmd.txt", "free.txt"}) put(at(f), std::string(f) + "\n");
@@ -274,14 +275,22 @@ TEST_F(FioWhole, InputsAreNeverWrittenOver)
             bad += fio_open_whole(unit, at(name)) != EBUSY;
             bad += fio_open(unit, at(name), FStatus::unknown) != EBUSY;
         }
-        bad += fio_open_whole(unit, at("run.link"), false, true) != EBUSY;    // data: never
-        bad += fio_open_whole(unit, at("script.txt"), false, true) != 0;     // commands: renewed
+        bad += fio_open_whole(unit, at("run.link"), false, FioRenew::commands) != EBUSY;  // data: never
+        bad += fio_open_whole(unit, at("script.txt"), false, FioRenew::commands) != 0;   // commands: renewed
         fio_close(unit);
-        bad += fio_open_whole(unit, at("cmd.txt"), false, true) != 0;
+        bad += fio_open_whole(unit, at("cmd.txt"), false, FioRenew::commands) != 0;
         fio_close(unit);
         bad += fio_open_whole(unit, at("free.txt")) != 0;
         fio_close(unit);
-        fio_guard(42, false);  // given up: an indirect file the replay renews
+        fio_guard_replay(42);  // an answer file replayed: only the answer file renews it
+        for (const char* name : {"cmd.txt", "cmd.hard"}) {
+            bad += fio_open_whole(unit, at(name)) != EBUSY;
+            bad += fio_open(unit, at(name), FStatus::unknown) != EBUSY;
+        }
+        bad += fio_open_whole(unit, at("script.txt"), false, FioRenew::replay) != EBUSY;
+        bad += fio_open_whole(unit, at("cmd.hard"), false, FioRenew::replay) != 0;
+        fio_close(unit);
+        fio_guard(42, false);  // given up
         bad += fio_open_whole(unit, at("cmd.txt")) != 0;
         fio_close(unit);
         fio_guard(42);

@@ -123,6 +123,15 @@ want = ("*** Table row not written: s.aav (Device or resource busy)\n"
 check(status == 1 and err == want, f"script_as_min_row: {status} {err!r}")
 check(read(os.path.join(d, "s.aav")) == before, "script_as_min_row: the script changed")
 
+# An answer file replayed with "@" at the title may be renewed by its own answer file, by no
+# other output: a row of its name is refused, and the file stays as it was.
+d = local("replay_as_min_row", "tf.zog")
+put(os.path.join(d, "s.aav"), fit("replay_row", "MIN=s.kav"))
+before = read(os.path.join(d, "s.aav"))
+status, _, err, _ = kavrin(d, "@s.aav\n")
+check(status == 1 and err == want, f"replay_as_min_row: {status} {err!r}")
+check(read(os.path.join(d, "s.aav")) == before, "replay_as_min_row: the replayed file changed")
+
 d = local("indirect_as_output", "tf.zog")
 whole = fit("indirect", "rest.cmd")
 head, rest = whole.split("OUTPUT\n", 1)
