@@ -37,7 +37,7 @@ int run_err(const std::string& args, std::string* err)
 {
     const std::string e = temp("stderr"), said = temp("said");
     const std::string cmd =
-        std::string(KAVRIN_RUNGEN) + " " + args + " >'" + said + "' 2>'" + e + "'";
+        "'" + std::string(KAVRIN_RUNGEN) + "' " + args + " >'" + said + "' 2>'" + e + "'";
     const int rc = std::system(cmd.c_str());
     std::remove(said.c_str());
     *err = bytes_of(e);
@@ -376,7 +376,7 @@ TEST(Rungen, AFileSizeLimitKeepsTheOldFile)
         getrlimit(RLIMIT_FSIZE, &lim);
         lim.rlim_cur = 8192;
         if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(100);
-        const std::string cmd = std::string(KAVRIN_RUNGEN) + " --plain --nbins 20000 " + p + " >'" + said + "' 2>'" + err + "'";
+        const std::string cmd = "'" + std::string(KAVRIN_RUNGEN) + "' --plain --nbins 20000 " + p + " >'" + said + "' 2>'" + err + "'";
         const int rc = std::system(cmd.c_str());
         _exit(WIFEXITED(rc) ? WEXITSTATUS(rc) : 101);
     }

@@ -41,7 +41,7 @@ std::string bytes_of(const std::string& path)
 int run(const std::string& args, std::string* out = nullptr)
 {
     const std::string cmd =
-        std::string(KAVRIN_TABLEGEN) + " " + args + " 2>'" + tmp_path("tablegen_said") + "'";
+        "'" + std::string(KAVRIN_TABLEGEN) + "' " + args + " 2>'" + tmp_path("tablegen_said") + "'";
     std::FILE* p = popen(cmd.c_str(), "r");
     if (p == nullptr) return -1;
     const std::string said = rest_of(p);

@@ -48,7 +48,7 @@ bool load_generated(const std::string& tag, const std::string& options)
                   "--bkgd2 90 --n0 %g --asym %g --bkg %g --lambda %g --model exp ",
                   n0, asym, bkg, lambda);
     const std::string said = path + ".out";
-    const std::string cmd = gen + common + options + " " + path + " >'" + said + "'";
+    const std::string cmd = "'" + gen + "'" + common + options + " " + path + " >'" + said + "'";
     const int rc = std::system(cmd.c_str());
     std::remove(said.c_str());
     if (rc != 0) return false;
