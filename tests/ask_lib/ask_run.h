@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -100,7 +101,13 @@ inline RunResult run_piped(const Scratch& s, const std::vector<std::string>& ste
     }
     ::close(in[0]);
     ::close(out[1]);
+    // A driver that ends before it has read all its input must not take the test down with
+    // a broken pipe: the write fails, and what it printed is still compared.
+    struct sigaction ign {}, old {};
+    ign.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ign, &old);
     if (!input.empty() && ::write(in[1], input.data(), input.size()) < 0) {}
+    ::sigaction(SIGPIPE, &old, nullptr);
     ::close(in[1]);
     RunResult r;
     while (ask_run_detail::read_some(out[0], r.out, 10000)) {}

@@ -6,10 +6,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -112,7 +114,13 @@ inline DialogResult run_dialog(const std::function<void()>& body, const std::str
     }
     ::close(in[0]);
     ::close(out[1]);
-    if (::write(in[1], input.data(), input.size()) < 0) std::perror("write");
+    // A dialog that ends before it has read all its input must not take the test down with
+    // a broken pipe: the write fails, and what it printed is still compared.
+    struct sigaction ign {}, old {};
+    ign.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ign, &old);
+    if (::write(in[1], input.data(), input.size()) < 0 && errno != EPIPE) std::perror("write");
+    ::sigaction(SIGPIPE, &old, nullptr);
     ::close(in[1]);
     r.out = dialog_detail::drain(out[0], 10000);
     ::close(out[0]);
